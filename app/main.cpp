@@ -1,0 +1,30 @@
+#include "core/AppContext.h"
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+#include "core/HttpClient.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Nomenta"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  AppContext ctx;
+  ctx.appPath = appPath();
+  QtDialogs dialogs;
+  ctx.dialogs = &dialogs;
+  HttpClient http(ctx.appPath + QStringLiteral("certs") + QDir::separator() + QStringLiteral("ca.pem"));
+  ctx.http = &http;
+  ctx.urlTemplate = defaultTemplateUrl();
+
+  Form1 main(ctx);
+  QObject::connect(&main, &QObject::destroyed, &app, &QApplication::quit);
+  main.setAttribute(Qt::WA_QuitOnClose, true);
+  QApplication::setQuitOnLastWindowClosed(true);
+  main.show();
+  centerForm(&main);
+  return app.exec();
+}

@@ -1,0 +1,403 @@
+#include "core/Form1.h"
+
+#include "core/Dialogs.h"
+#include "core/Generale.h"
+#include "core/HttpClient.h"
+#include "core/modificaPassword.h"
+#include "settings/settings.h"
+#include "storage/Cipher.h"
+#include "storage/Database.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// Accessible name is what a person reads; the description is the control's name.
+void expose(QWidget* w, const QString& name, const QString& readable) {
+  w->setObjectName(name);
+  w->setAccessibleName(readable);
+  w->setAccessibleDescription(name);
+}
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption, int x, int y,
+                    int w = twips(1500), int h = twips(285)) {
+  auto* b = new QPushButton(caption, parent);
+  expose(b, name, caption);
+  b->setGeometry(x, y, w, h);
+  return b;
+}
+
+// Button position in a frame: two columns, row by row.
+QPoint cell(int index) { return QPoint(index % 2 == 0 ? 12 : 129, 20 + (index / 2) * 24); }
+
+QGroupBox* frame(QWidget* parent, const QString& name, const QString& caption, int topTw, int heightTw) {
+  auto* f = new QGroupBox(caption, parent);
+  expose(f, name, caption);
+  f->setGeometry(twips(120), twips(topTw), twips(3615), twips(heightTw));
+  QFont font = f->font();
+  font.setBold(true);
+  if (name == QLatin1String("Frame1")) font.setPointSizeF(9);
+  f->setFont(font);
+  return f;
+}
+
+template <class T>
+T* hidden(QWidget* parent, const QString& name) {
+  auto* w = new T(parent);
+  expose(w, name, name);
+  w->hide();
+  return w;
+}
+
+const char* const kPageHead =
+    "<html>\n"
+    "<head>\n"
+    "<style type=\"text/css\">* {background-color: #FFFFFF; font-family: 'Lucida Sans Unicode'; "
+    "font-size: 12px;}</style>\n"
+    "</head>\n";
+
+}  // namespace
+
+Form1::Form1(const AppContext& ctx, QWidget* parent)
+    : QWidget(parent), mobjHttp(ctx.http), ctx_(ctx),
+      rng_(static_cast<std::uint64_t>(ctx.clock().toMSecsSinceEpoch())) {
+  buildUi();
+  Form_Load();
+}
+
+Form1::~Form1() = default;
+
+settings* Form1::settingsWindow() const { return settings_; }
+modificaPassword* Form1::modificaPasswordWindow() const { return modificaPassword_; }
+
+QString Form1::genericError(int number, const QString& description) {
+  return QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" (") + description +
+         QStringLiteral(") in line 0, in procedure {PROCEDURE_NAME} of {MODULE_TYPE} {MODULE_NAME}");
+}
+
+void Form1::buildUi() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral(" Nomenta 3.2"));
+  setAccessibleName(QStringLiteral("Nomenta 3.2"));
+  setAccessibleDescription(QStringLiteral("Form1"));
+  QFont base(QStringLiteral("Lucida Sans Unicode"));
+  base.setPointSizeF(8.25);
+  setFont(base);
+  resize(twips(17055), twips(12345));
+
+  Frame1 = frame(this, QStringLiteral("Frame1"), QStringLiteral("Sessione"), 120, 1215);
+  Frame2 = frame(this, QStringLiteral("Frame2"), QStringLiteral("Contatti"), 1560, 1575);
+  Frame3 = frame(this, QStringLiteral("Frame3"), QStringLiteral("Domini"), 3360, 2655);
+  Frame4 = frame(this, QStringLiteral("Frame4"), QStringLiteral("Messaggi"), 6240, 855);
+  Frame5 = frame(this, QStringLiteral("Frame5"), QStringLiteral("Modalità"), 7320, 1695);
+  Frame6 = frame(this, QStringLiteral("Frame6"), QStringLiteral("Strumenti"), 9240, 1455);
+
+  // Buttons take the window's regular weight; only the frame captions are bold.
+  auto place = [](QGroupBox* f, int index, const QString& name, const QString& caption) {
+    const QPoint p = cell(index);
+    QPushButton* b = button(f, name, caption, p.x(), p.y());
+    QFont font = b->font();
+    font.setBold(false);
+    b->setFont(font);
+    return b;
+  };
+  hallo = place(Frame1, 0, QStringLiteral("hallo"), QStringLiteral("hello"));
+  login = place(Frame1, 1, QStringLiteral("login"), QStringLiteral("login"));
+  Command1 = place(Frame1, 2, QStringLiteral("Command1"), QStringLiteral("password"));
+  logout = place(Frame1, 3, QStringLiteral("logout"), QStringLiteral("logout"));
+
+  Command5 = place(Frame2, 0, QStringLiteral("Command5"), QStringLiteral("check"));
+  Command6 = place(Frame2, 1, QStringLiteral("Command6"), QStringLiteral("info"));
+  Command7 = place(Frame2, 2, QStringLiteral("Command7"), QStringLiteral("nuovo"));
+  Command8 = place(Frame2, 3, QStringLiteral("Command8"), QStringLiteral("modifica"));
+  Command9 = place(Frame2, 4, QStringLiteral("Command9"), QStringLiteral("elimina"));
+
+  Command10 = place(Frame3, 0, QStringLiteral("Command10"), QStringLiteral("check"));
+  Command11 = place(Frame3, 1, QStringLiteral("Command11"), QStringLiteral("info"));
+  Command12 = place(Frame3, 2, QStringLiteral("Command12"), QStringLiteral("nuovo"));
+  Command15 = place(Frame3, 3, QStringLiteral("Command15"), QStringLiteral("modifica"));
+  Command16 = place(Frame3, 4, QStringLiteral("Command16"), QStringLiteral("mod. NS"));
+  Command17 = place(Frame3, 5, QStringLiteral("Command17"), QStringLiteral("elimina"));
+  Command18 = place(Frame3, 6, QStringLiteral("Command18"), QStringLiteral("restore"));
+  Command19 = place(Frame3, 7, QStringLiteral("Command19"), QStringLiteral("set stato"));
+  Command20 = place(Frame3, 8, QStringLiteral("Command20"), QStringLiteral("qry trasf."));
+  Command21 = place(Frame3, 9, QStringLiteral("Command21"), QStringLiteral("deny trasf."));
+  Command13 = place(Frame3, 10, QStringLiteral("Command13"), QStringLiteral("start trasf."));
+  Command14 = place(Frame3, 11, QStringLiteral("Command14"), QStringLiteral("ok trasf."));
+
+  pollReq = place(Frame4, 0, QStringLiteral("pollReq"), QStringLiteral("pollreq"));
+  Command3 = place(Frame4, 1, QStringLiteral("Command3"), QStringLiteral("messaggi"));
+
+  QFont sans(QStringLiteral("MS Sans Serif"));
+  sans.setPointSizeF(8.25);
+  textView = place(Frame5, 0, QStringLiteral("textView"), QStringLiteral("Txt"));
+  xmlview = place(Frame5, 1, QStringLiteral("xmlview"), QStringLiteral("Xml"));
+  verificaxml = new QCheckBox(Frame5);
+  verificaxml->setGeometry(12, 46, 16, 16);
+  Label4 = new QLabel(QStringLiteral("verifica xml command"), Frame5);
+  Label4->setGeometry(30, 46, 190, 16);
+  Label4->setBuddy(verificaxml);
+  expose(verificaxml, QStringLiteral("verificaxml"), QStringLiteral("verifica xml command"));
+  expose(Label4, QStringLiteral("Label4"), QStringLiteral("verifica xml command"));
+  Command2 = button(Frame5, QStringLiteral("Command2"), QStringLiteral("send epp command"), 12, 70,
+                    twips(3180), twips(285));
+  Command2->hide();
+  for (QWidget* w : {static_cast<QWidget*>(textView), static_cast<QWidget*>(xmlview),
+                     static_cast<QWidget*>(verificaxml), static_cast<QWidget*>(Label4),
+                     static_cast<QWidget*>(Command2)}) {
+    QFont f = sans;
+    f.setBold(false);
+    w->setFont(f);
+  }
+
+  btnnuovodominio = button(Frame6, QStringLiteral("btnnuovodominio"), QStringLiteral("nuovo dominio"),
+                           12, 24, twips(1455), twips(855));
+  btnsettings = button(Frame6, QStringLiteral("btnsettings"), QStringLiteral("settings"), 129, 24,
+                       twips(1455), twips(855));
+  btnnuovodominio->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  btnsettings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  for (QPushButton* b : {btnnuovodominio, btnsettings}) {
+    QFont f = b->font();
+    f.setBold(false);
+    b->setFont(f);
+  }
+
+  Text1 = new QPlainTextEdit(this);
+  expose(Text1, QStringLiteral("Text1"), QStringLiteral("Comando e risposta XML"));
+  Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text1->move(twips(3960), twips(240));
+  WebBrowser2 = new QTextBrowser(this);
+  expose(WebBrowser2, QStringLiteral("WebBrowser2"), QStringLiteral("Risposta"));
+  WebBrowser2->setOpenLinks(false);
+  WebBrowser2->move(twips(3960), twips(240));
+
+  registrar = hidden<QLineEdit>(this, QStringLiteral("registrar"));
+  password = hidden<QLineEdit>(this, QStringLiteral("password"));
+  eppurl = hidden<QLineEdit>(this, QStringLiteral("eppurl"));
+  lang = hidden<QLineEdit>(this, QStringLiteral("lang"));
+  lang->setText(QStringLiteral("it"));
+  inoltra = hidden<QCheckBox>(this, QStringLiteral("inoltra"));
+  not_mittente = hidden<QLineEdit>(this, QStringLiteral("not_mittente"));
+  not_destinatario = hidden<QLineEdit>(this, QStringLiteral("not_destinatario"));
+  not_smtp = hidden<QLineEdit>(this, QStringLiteral("not_smtp"));
+  not_user = hidden<QLineEdit>(this, QStringLiteral("not_user"));
+  not_password = hidden<QLineEdit>(this, QStringLiteral("not_password"));
+  not_porta = hidden<QLineEdit>(this, QStringLiteral("not_porta"));
+  autenticazione = hidden<QCheckBox>(this, QStringLiteral("autenticazione"));
+  utilizzaSSL = hidden<QCheckBox>(this, QStringLiteral("utilizzaSSL"));
+  primavolta = hidden<QLineEdit>(this, QStringLiteral("primavolta"));
+  primavolta->setText(QStringLiteral("0"));
+  Text2 = hidden<QLineEdit>(this, QStringLiteral("Text2"));
+  Text2->setText(QStringLiteral("Text2"));
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+
+  connect(hallo, &QPushButton::clicked, this, &Form1::hallo_Click);
+  connect(login, &QPushButton::clicked, this, &Form1::login_Click);
+  connect(logout, &QPushButton::clicked, this, &Form1::logout_Click);
+  connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+  connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+  connect(textView, &QPushButton::clicked, this, &Form1::textView_Click);
+  connect(xmlview, &QPushButton::clicked, this, &Form1::xmlview_Click);
+  connect(verificaxml, &QCheckBox::clicked, this, &Form1::verificaxml_Click);
+  connect(btnsettings, &QPushButton::clicked, this, &Form1::btnsettings_Click);
+  connect(btnnuovodominio, &QPushButton::clicked, this, &Form1::btnnuovodominio_Click);
+  connect(Text1, &QPlainTextEdit::textChanged, this, &Form1::Text1_Change);
+}
+
+QString Form1::strRnd() {
+  const double r = ctx_.random ? ctx_.random()
+                               : std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
+  return ::strRnd(r, ctx_.clock());
+}
+
+bool Form1::verifyMode() const { return verificaxml->isChecked(); }
+
+void Form1::Form_Load() {
+  try {
+    // The HTTP client and the template address come with the run's context.
+    urlTemplate = ctx_.urlTemplate.isEmpty() ? defaultTemplateUrl() : ctx_.urlTemplate;
+    mobjConn = std::make_unique<storage::Connection>(ctx_.appPath);
+    const QSqlRecord row = mobjConn->settingsRow();
+    registrar->setText(storage::text(row, QStringLiteral("registrar")));
+    inoltra->setChecked(storage::flag(row, QStringLiteral("inoltra")));
+    not_mittente->setText(storage::text(row, QStringLiteral("not_mittente")));
+    not_destinatario->setText(storage::text(row, QStringLiteral("not_destinatario")));
+    not_smtp->setText(storage::text(row, QStringLiteral("not_smtp")));
+    autenticazione->setChecked(storage::flag(row, QStringLiteral("autenticazione")));
+    not_user->setText(storage::text(row, QStringLiteral("not_user")));
+    not_password->setText(EnDeCrypt(storage::text(row, QStringLiteral("not_password"))));
+    utilizzaSSL->setChecked(storage::flag(row, QStringLiteral("utilizzaSSL")));
+    not_porta->setText(storage::text(row, QStringLiteral("not_porta")));
+    // A language left Null is read as the default one, as the settings window shows it.
+    const QVariant lingua = storage::column(row, QStringLiteral("lingua"));
+    lang->setText(lingua.isNull() ? QStringLiteral("IT") : lingua.toString());
+    if (storage::flag(row, QStringLiteral("chkmsg"))) start_timer();
+
+    // The response table must be there; its first row is read and the statement
+    // released at once, so that it holds no lock on the file for the run.
+    const auto rst = mobjConn->select(QString::fromLatin1(storage::kSelectRespXml));
+    mobjRst = rst.empty() ? QSqlRecord() : rst.front();
+
+    pageHead_ = QString::fromLatin1(kPageHead);
+    bodyHtml_.clear();
+    WebBrowser2->setHtml(pageHtml());
+    textView_Click();
+    loginFatto = false;
+  } catch (const storage::DbError& e) {
+    dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
+                         Dialogs::Icon::None);
+  }
+}
+
+bool Form1::isSettingok() {
+  storage::Connection conn(ctx_.appPath);
+  const QSqlRecord row = conn.settingsRow();
+  settingMancanti = false;
+  const QVariant reg = storage::column(row, QStringLiteral("registrar"));
+  if (reg.isNull() || reg.toString() == QLatin1String("NOME-REG")) settingMancanti = true;
+  const QVariant url = storage::column(row, QStringLiteral("eppurl"));
+  if (url.isNull() || url.toString().isEmpty()) settingMancanti = true;
+  loginAutomatico = storage::flag(row, QStringLiteral("autologin"));
+  if (primavolta->text() == QLatin1String("0") && !settingMancanti) {
+    registrar->setText(storage::text(row, QStringLiteral("registrar")));
+    password->setText(EnDeCrypt(storage::text(row, QStringLiteral("password"))));
+    eppurl->setText(storage::text(row, QStringLiteral("eppurl")));
+    primavolta->setText(QStringLiteral("1"));
+  }
+  return !settingMancanti;
+}
+
+void Form1::Form_Activate() {
+  if (inActivate_ || unloaded_) return;
+  inActivate_ = true;
+  bool ok = false;
+  try {
+    ok = isSettingok();
+  } catch (const storage::DbError& e) {
+    // Without its database the program cannot check or ask for settings; say so once.
+    if (!dbFaultShown_) {
+      dbFaultShown_ = true;
+      dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
+                           Dialogs::Icon::None);
+    }
+    inActivate_ = false;
+    return;
+  }
+  if (!ok) {
+    btnsettings_Click();
+  } else if (loginAutomatico && !loginFatto) {
+    loginFatto = true;
+    login_Click();
+  }
+  inActivate_ = false;
+}
+
+void Form1::Form_Resize() {
+  const QRect outer = frameGeometry();
+  const int w = ctrlnum(ctrlnum(outer.width() * 15 - 4250) / 15);
+  const int h = ctrlnum(ctrlnum(outer.height() * 15 - 850) / 15);
+  WebBrowser2->resize(w, h);
+  Text1->resize(w, h);
+}
+
+void Form1::Form_Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  logout_Click();
+  // Every other window of the program goes with the main one.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != this && w->isVisible()) w->close();
+  }
+  if (settings_) settings_->close();
+  if (modificaPassword_) modificaPassword_->close();
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    // Run after the activation has settled, so that a window opened here comes on top.
+    QTimer::singleShot(0, this, [this] {
+      if (isActiveWindow()) Form_Activate();
+    });
+  }
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Form_Resize();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  Form_Unload();
+  event->accept();
+}
+
+void Form1::start_timer() {
+  if (Timer1->isActive()) return;
+  Timer1->start(60000);
+}
+
+void Form1::ferma_timer() { Timer1->stop(); }
+
+QString Form1::GetXML(const QString& comando) {
+  const QString url = urlTemplate + QStringLiteral("getXml.asp?comando=") + comando +
+                      QStringLiteral("&reg=") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(registrar->text())) +
+                      QStringLiteral("&ver=3.2&rnd=") + strRnd();
+  const HttpResponse r = mobjHttp->get(url);
+  Text1->setPlainText(QString());
+  // An error page of the service is no template: it counts as a failed fetch.
+  if (!r.ok || r.status >= 400) {
+    if (!r.aborted)
+      dialogs().messageBox(QStringLiteral("Server non raggiungibile o errore di sistema."),
+                           QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+    return QString();
+  }
+  return r.text;
+}
+
+void Form1::setCommandText(const QString& text) { Text1->setPlainText(text); }
+
+void Form1::Command3_Click() {
+  Command3->setText(QStringLiteral("messaggi"));
+  QFont f = Command3->font();
+  f.setBold(false);
+  Command3->setFont(f);
+  nuoviMessaggi = 0;
+  // The message archive window opens here once it exists.
+}
+
+void Form1::btnsettings_Click() {
+  if (settings_ && settings_->isVisible()) {
+    settings_->raise();
+    settings_->activateWindow();
+    return;
+  }
+  settings_ = new settings(*this);
+  if (settings_->loaded()) {
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+  } else {
+    settings_->deleteLater();
+  }
+}
+
+void Form1::btnnuovodominio_Click() {
+  // The new-domain wizard opens here once it exists.
+}

@@ -1,0 +1,57 @@
+#include "core/Generale.h"
+
+#include "core/AppContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWidget>
+
+#ifndef NOMENTA_TEMPLATE_URL
+#define NOMENTA_TEMPLATE_URL "https://localhost:8443/nomenta/"
+#endif
+
+QString defaultTemplateUrl() { return QStringLiteral(NOMENTA_TEMPLATE_URL); }
+
+void centerForm(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->geometry();
+  const QSize size = window->frameGeometry().size();
+  window->move(area.x() + (area.width() - size.width()) / 2,
+               area.y() + (area.height() - size.height()) / 2);
+}
+
+QString appPath() {
+  QString dir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+  if (!dir.endsWith(QDir::separator())) dir += QDir::separator();
+  return dir;
+}
+
+int ctrlnum(int n) { return n > 0 ? n : 1; }
+
+QString escapeAmp(const QString& text) {
+  QString s = text;
+  s.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+  s.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+  s.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+  return s;
+}
+
+QString strRnd(double random, const QDateTime& now) {
+  QString s = QString::number(random, 'f', 9) + now.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+  s.remove(QLatin1Char(','));
+  s.remove(QLatin1Char('.'));
+  s.remove(QLatin1Char('/'));
+  s.remove(QLatin1Char(' '));
+  return s;
+}
+
+bool isEmailValid(const QString& text) {
+  static const QRegularExpression re(
+      QStringLiteral("^[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,}$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return re.match(text).hasMatch();
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+class QWidget;
+
+// Helpers every window uses.
+
+// Centres a window on its screen.
+void centerForm(QWidget* window);
+
+// The program's folder with exactly one trailing separator.
+QString appPath();
+
+// A computed control size: n when n > 0, otherwise 1.
+int ctrlnum(int n);
+
+// Makes a value safe as XML text: "&" first, then "<" and ">".
+QString escapeAmp(const QString& text);
+
+// The token used as client transaction id and as cache breaker: a random number
+// in [0, 1) and the date and time, without ",", ".", "/" and blanks.
+QString strRnd(double random, const QDateTime& now);
+
+// Whether the text is a plausible e-mail address.
+bool isEmailValid(const QString& text);
+
+// Twips (1/1440 inch) to pixels, 15 twips a pixel.
+constexpr int twips(int t) { return t / 15; }

@@ -1,0 +1,54 @@
+#include "core/modificaPassword.h"
+
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) {
+  setObjectName(QStringLiteral("modificaPassword"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral(" Nomenta - Modifica password"));
+  setAccessibleName(QStringLiteral("Nomenta - Modifica password"));
+  setAccessibleDescription(QStringLiteral("modificaPassword"));
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(twips(5550), twips(1440));
+
+  auto field = [this](const QString& name, const QString& caption, int y, QLabel*& label) {
+    label = new QLabel(caption, this);
+    label->setObjectName(QStringLiteral("Label_") + name);
+    label->setGeometry(8, y, 110, 20);
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setGeometry(120, y, 240, 20);
+    edit->setAccessibleName(caption);
+    edit->setAccessibleDescription(name);
+    label->setBuddy(edit);
+    return edit;
+  };
+  oldpasswd = field(QStringLiteral("oldpasswd"), QStringLiteral("Password"), 6, Label1);
+  newpasswd = field(QStringLiteral("newpasswd"), QStringLiteral("Nuova Password"), 30, Label2);
+  Command1 = new QPushButton(QStringLiteral("modifica"), this);
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command1->setAccessibleName(QStringLiteral("modifica"));
+  Command1->setAccessibleDescription(QStringLiteral("Command1"));
+  QFont f = Command1->font();
+  f.setBold(true);
+  Command1->setFont(f);
+  Command1->setGeometry(260, 56, 100, 24);
+  connect(Command1, &QPushButton::clicked, this, &modificaPassword::Command1_Click);
+  centerForm(this);
+}
+
+void modificaPassword::Command1_Click() {
+  if (!newpasswd->text().isEmpty() && !oldpasswd->text().isEmpty()) {
+    main_.modPasswd();
+  } else {
+    main_.dialogs().messageBox(QStringLiteral("Inserire la vecchia e la nuova password."),
+                               QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
+  }
+}

@@ -1,0 +1,268 @@
+#include "settings/settings.h"
+
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+#include "storage/Cipher.h"
+#include "storage/Database.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+constexpr int kLabelX = 10;
+constexpr int kLabelW = 150;
+constexpr int kFieldX = 165;
+constexpr int kFieldW = 250;
+constexpr int kRow = 24;
+
+void expose(QWidget* w, const QString& name, const QString& readable) {
+  w->setObjectName(name);
+  w->setAccessibleName(readable);
+  w->setAccessibleDescription(name);
+}
+
+QLineEdit* textRow(QWidget* parent, const QString& name, const QString& caption, int y,
+                   int x = kFieldX, int w = kFieldW, int labelX = kLabelX, int labelW = kLabelW) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QStringLiteral("lbl_") + name);
+  label->setGeometry(labelX, y, labelW, 20);
+  auto* edit = new QLineEdit(parent);
+  expose(edit, name, caption.trimmed());
+  edit->setGeometry(x, y, w, 20);
+  label->setBuddy(edit);
+  return edit;
+}
+
+// A check box whose text stands in a label beside it.
+QCheckBox* checkRow(QWidget* parent, const QString& name, const QString& caption, int x, int y, int w) {
+  auto* box = new QCheckBox(parent);
+  expose(box, name, caption);
+  box->setGeometry(x, y + 2, 16, 16);
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QStringLiteral("lbl_") + name);
+  label->setGeometry(x + 20, y, w, 20);
+  label->setBuddy(box);
+  return box;
+}
+
+}  // namespace
+
+settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
+  setObjectName(QStringLiteral("settings"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral(" Nomenta - Settings"));
+  setAccessibleName(QStringLiteral("Nomenta - Settings"));
+  setAccessibleDescription(QStringLiteral("settings"));
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+
+  Frame1 = new QGroupBox(QStringLiteral("Parametri"), this);
+  expose(Frame1, QStringLiteral("Frame1"), QStringLiteral("Parametri"));
+  int y = 22;
+  registrar = textRow(Frame1, QStringLiteral("registrar"), QStringLiteral("Registrar *"), y);
+  lingua = textRow(Frame1, QStringLiteral("lingua"), QStringLiteral("Lingua "), y += kRow);
+  lingua->setText(QStringLiteral("IT"));
+  password = textRow(Frame1, QStringLiteral("password"), QStringLiteral("Password *"), y += kRow);
+  password->setEchoMode(QLineEdit::Password);
+  eppurl = textRow(Frame1, QStringLiteral("eppurl"), QStringLiteral("Epp url *"), y += kRow);
+  y += kRow;
+  QLineEdit** nsBoxes[] = {&ns1, &ns2, &ns3, &ns4, &ns5, &ns6};
+  for (int i = 0; i < 6; ++i) {
+    const int col = i % 2;
+    const int row = i / 2;
+    *nsBoxes[i] = textRow(Frame1, QStringLiteral("ns%1").arg(i + 1), QStringLiteral("Ns %1").arg(i + 1),
+                          y + row * kRow, col == 0 ? 60 : 265, 150, col == 0 ? kLabelX : 220, 45);
+  }
+  y += 3 * kRow;
+  techid = textRow(Frame1, QStringLiteral("techid"), QStringLiteral("Tech id"), y);
+  Check1 = checkRow(Frame1, QStringLiteral("Check1"),
+                    QStringLiteral("Effettua automaticamente il login all'avvio del software"),
+                    kLabelX, y += kRow, 400);
+  Check2 = checkRow(Frame1, QStringLiteral("Check2"), QStringLiteral("Effettua automaticamente il pollreq"),
+                    kLabelX, y += kRow, 400);
+  Frame1->setGeometry(8, 8, 430, y + kRow + 4);
+
+  Frame2 = new QGroupBox(QStringLiteral("Inoltro"), this);
+  expose(Frame2, QStringLiteral("Frame2"), QStringLiteral("Inoltro"));
+  y = 22;
+  inoltra = checkRow(Frame2, QStringLiteral("inoltra"), QStringLiteral("Inoltra messaggi tramite e-mail"),
+                     kLabelX, y, 400);
+  not_mittente = textRow(Frame2, QStringLiteral("not_mittente"), QStringLiteral("mittente"), y += kRow);
+  not_destinatario =
+      textRow(Frame2, QStringLiteral("not_destinatario"), QStringLiteral("destinatario"), y += kRow);
+  not_smtp = textRow(Frame2, QStringLiteral("not_smtp"), QStringLiteral("server smtp"), y += kRow);
+  not_porta = textRow(Frame2, QStringLiteral("not_porta"), QStringLiteral("porta"), y += kRow, kFieldX, 60);
+  not_porta->setMaxLength(5);
+  not_porta->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), not_porta));
+  not_porta->installEventFilter(this);
+  utilizzaSSL = checkRow(Frame2, QStringLiteral("utilizzaSSL"), QStringLiteral("utilizza SSL"), 250, y, 150);
+  autenticazione = checkRow(Frame2, QStringLiteral("autenticazione"),
+                            QStringLiteral("Il server smtp richiede l'autenticazione"), kLabelX,
+                            y += kRow, 400);
+  not_user = textRow(Frame2, QStringLiteral("not_user"), QStringLiteral("username"), y += kRow);
+  not_password = textRow(Frame2, QStringLiteral("not_password"), QStringLiteral("password"), y += kRow);
+  not_password->setEchoMode(QLineEdit::Password);
+  Frame2->setGeometry(8, Frame1->geometry().bottom() + 8, 430, y + kRow + 4);
+
+  Frame3 = new QGroupBox(QStringLiteral("Messaggi"), this);
+  expose(Frame3, QStringLiteral("Frame3"), QStringLiteral("Messaggi"));
+  fileMessaggi = textRow(Frame3, QStringLiteral("fileMessaggi"), QStringLiteral("Percorso database"), 22,
+                         kFieldX, 170);
+  importa = new QPushButton(QStringLiteral("importa"), Frame3);
+  expose(importa, QStringLiteral("importa"), QStringLiteral("importa"));
+  importa->setGeometry(345, 21, 70, 22);
+  importa->setEnabled(false);
+  Frame3->setGeometry(8, Frame2->geometry().bottom() + 8, 430, 54);
+
+  Command1 = new QPushButton(QStringLiteral("salva"), this);
+  expose(Command1, QStringLiteral("Command1"), QStringLiteral("salva"));
+  Command1->setGeometry(338, Frame3->geometry().bottom() + 10, 100, 26);
+  setFixedSize(446, Command1->geometry().bottom() + 10);
+
+  connect(Command1, &QPushButton::clicked, this, &settings::Command1_Click);
+  connect(inoltra, &QCheckBox::clicked, this, &settings::inoltra_Click);
+  Form_Load();
+}
+
+void settings::forwardingEnabled(bool on) {
+  for (QWidget* w : {static_cast<QWidget*>(not_mittente), static_cast<QWidget*>(not_destinatario),
+                     static_cast<QWidget*>(not_smtp), static_cast<QWidget*>(autenticazione),
+                     static_cast<QWidget*>(not_user), static_cast<QWidget*>(not_password),
+                     static_cast<QWidget*>(not_porta), static_cast<QWidget*>(utilizzaSSL)})
+    w->setEnabled(on);
+}
+
+void settings::Form_Load() {
+  centerForm(this);
+  try {
+    storage::Connection conn(main_.context().appPath);
+    const QSqlRecord row = conn.settingsRow();
+    using storage::text;
+    using storage::flag;
+    registrar->setText(text(row, QStringLiteral("registrar")));
+    password->setText(EnDeCrypt(text(row, QStringLiteral("password"))));
+    eppurl->setText(text(row, QStringLiteral("eppurl")));
+    QLineEdit* ns[] = {ns1, ns2, ns3, ns4, ns5, ns6};
+    for (int i = 0; i < 6; ++i) ns[i]->setText(text(row, QStringLiteral("ns%1").arg(i + 1)));
+    techid->setText(text(row, QStringLiteral("techid")));
+    const QString l = text(row, QStringLiteral("lingua"));
+    lingua->setText(l.isEmpty() ? QStringLiteral("IT") : l);
+    Check1->setChecked(flag(row, QStringLiteral("autologin")));
+    Check2->setChecked(flag(row, QStringLiteral("chkmsg")));
+    inoltra->setChecked(flag(row, QStringLiteral("inoltra")));
+    forwardingEnabled(inoltra->isChecked());
+    not_mittente->setText(text(row, QStringLiteral("not_mittente")));
+    not_destinatario->setText(text(row, QStringLiteral("not_destinatario")));
+    not_smtp->setText(text(row, QStringLiteral("not_smtp")));
+    autenticazione->setChecked(flag(row, QStringLiteral("autenticazione")));
+    not_user->setText(text(row, QStringLiteral("not_user")));
+    not_password->setText(EnDeCrypt(text(row, QStringLiteral("not_password"))));
+    not_porta->setText(text(row, QStringLiteral("not_porta")));
+    utilizzaSSL->setChecked(flag(row, QStringLiteral("utilizzaSSL")));
+    loaded_ = true;
+  } catch (const storage::DbError& e) {
+    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()),
+                               QStringLiteral("Nomenta"), Dialogs::Icon::None);
+  }
+}
+
+void settings::inoltra_Click() { forwardingEnabled(inoltra->isChecked()); }
+
+QString settings::problems() const {
+  QString list;
+  const QString nl = QStringLiteral("\r\n");
+  if (registrar->text().isEmpty() || registrar->text() == QLatin1String("NOME-REG"))
+    list += QStringLiteral("Inserire il registrar.") + nl;
+  if (lingua->text().isEmpty()) list += QStringLiteral("Inserire la lingua.") + nl;
+  if (password->text().isEmpty()) list += QStringLiteral("Inserire la passwword.") + nl;
+  if (eppurl->text().isEmpty()) list += QStringLiteral("Inserire l'eppurl.") + nl;
+  if (inoltra->isChecked()) {
+    if (!isEmailValid(not_mittente->text()))
+      list += QStringLiteral("Inserire l'indirizzo e-mail del mittente correttamente.") + nl;
+    if (!isEmailValid(not_destinatario->text()))
+      list += QStringLiteral("Inserire l'indirizzo e-mail del destinatario correttamente.") + nl;
+    if (not_smtp->text().isEmpty()) list += QStringLiteral("Inserire l'indirizzo del server smtp.") + nl;
+    if (not_porta->text().isEmpty()) list += QStringLiteral("Inserire la porta del server smtp.") + nl;
+  }
+  return list;
+}
+
+void settings::Command1_Click() {
+  const QString list = problems();
+  if (!list.isEmpty()) {
+    main_.dialogs().messageBox(list, QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
+    return;
+  }
+  auto state = [](QCheckBox* b) { return QVariant(b->isChecked() ? 1 : 0); };
+  try {
+    storage::Connection conn(main_.context().appPath);
+    conn.updateSettings({
+        {QStringLiteral("registrar"), registrar->text()},
+        {QStringLiteral("password"), EnDeCrypt(password->text())},
+        {QStringLiteral("eppurl"), eppurl->text()},
+        {QStringLiteral("ns1"), ns1->text()},
+        {QStringLiteral("ns2"), ns2->text()},
+        {QStringLiteral("ns3"), ns3->text()},
+        {QStringLiteral("ns4"), ns4->text()},
+        {QStringLiteral("ns5"), ns5->text()},
+        {QStringLiteral("ns6"), ns6->text()},
+        {QStringLiteral("techid"), techid->text()},
+        {QStringLiteral("autologin"), state(Check1)},
+        {QStringLiteral("chkmsg"), state(Check2)},
+        {QStringLiteral("lingua"), lingua->text()},
+        {QStringLiteral("inoltra"), state(inoltra)},
+        {QStringLiteral("not_mittente"), not_mittente->text()},
+        {QStringLiteral("not_destinatario"), not_destinatario->text()},
+        {QStringLiteral("not_smtp"), not_smtp->text()},
+        {QStringLiteral("autenticazione"), state(autenticazione)},
+        {QStringLiteral("not_user"), not_user->text()},
+        {QStringLiteral("not_password"), EnDeCrypt(not_password->text())},
+        {QStringLiteral("not_porta"), not_porta->text()},
+        {QStringLiteral("utilizzaSSL"), state(utilizzaSSL)},
+    });
+  } catch (const storage::DbError& e) {
+    // Nothing was written: the window stays open with the operator's entries.
+    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()),
+                               QStringLiteral("Nomenta"), Dialogs::Icon::None);
+    return;
+  }
+
+  // The running main window takes the new values at once.
+  main_.registrar->setText(registrar->text());
+  main_.password->setText(password->text());
+  main_.eppurl->setText(eppurl->text());
+  main_.lang->setText(lingua->text());
+  main_.inoltra->setChecked(inoltra->isChecked());
+  main_.not_mittente->setText(not_mittente->text());
+  main_.not_destinatario->setText(not_destinatario->text());
+  main_.not_smtp->setText(not_smtp->text());
+  main_.autenticazione->setChecked(autenticazione->isChecked());
+  main_.not_user->setText(not_user->text());
+  main_.not_password->setText(not_password->text());
+  main_.utilizzaSSL->setChecked(utilizzaSSL->isChecked());
+  main_.not_porta->setText(not_porta->text());
+  if (Check2->isChecked())
+    main_.start_timer();
+  else
+    main_.ferma_timer();
+  close();
+}
+
+bool settings::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == not_porta && event->type() == QEvent::KeyPress) {
+    const QString t = static_cast<QKeyEvent*>(event)->text();
+    if (!t.isEmpty()) {
+      const QChar c = t.at(0);
+      if (c.unicode() >= 32 && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'))) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

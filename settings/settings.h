@@ -1,0 +1,64 @@
+#pragma once
+#include <QWidget>
+
+class Form1;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The settings window: edits the one settings row, hands the values to the main
+// window and switches its poll timer.
+class settings : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit settings(Form1& main);
+
+  QGroupBox* Frame1;  // "Parametri"
+  QLineEdit* registrar;
+  QLineEdit* lingua;
+  QLineEdit* password;
+  QLineEdit* eppurl;
+  QLineEdit* ns1;
+  QLineEdit* ns2;
+  QLineEdit* ns3;
+  QLineEdit* ns4;
+  QLineEdit* ns5;
+  QLineEdit* ns6;
+  QLineEdit* techid;
+  QCheckBox* Check1;
+  QCheckBox* Check2;
+  QGroupBox* Frame2;  // "Inoltro"
+  QCheckBox* inoltra;
+  QLineEdit* not_mittente;
+  QLineEdit* not_destinatario;
+  QLineEdit* not_smtp;
+  QLineEdit* not_porta;
+  QCheckBox* utilizzaSSL;
+  QCheckBox* autenticazione;
+  QLineEdit* not_user;
+  QLineEdit* not_password;
+  QGroupBox* Frame3;  // "Messaggi"
+  QLineEdit* fileMessaggi;
+  QPushButton* importa;
+  QPushButton* Command1;  // "salva"
+
+  void Form_Load();
+  void Command1_Click();
+  void inoltra_Click();
+  // Whether loading found the settings row (the window is useless otherwise).
+  bool loaded() const { return loaded_; }
+  // The problems that stop a save, one per line; empty when none.
+  QString problems() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void forwardingEnabled(bool on);
+
+  Form1& main_;
+  bool loaded_ = false;
+};

@@ -1,0 +1,124 @@
+#include "storage/Database.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace storage {
+namespace {
+
+QAtomicInt g_counter;
+
+int errorNumber(const QSqlError& e) {
+  bool ok = false;
+  const int n = e.nativeErrorCode().toInt(&ok);
+  return ok ? n : 1;
+}
+
+QString errorText(const QSqlError& e) {
+  QString t = e.databaseText();
+  if (t.isEmpty()) t = e.driverText();
+  if (t.isEmpty()) t = e.text();
+  return t;
+}
+
+[[noreturn]] void fail(const QSqlError& e) { throw DbError(errorNumber(e), errorText(e)); }
+
+QSqlQuery prepared(QSqlDatabase& db, const QString& sql, const QVariantList& values) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) fail(q.lastError());
+  for (const QVariant& v : values) q.addBindValue(v);
+  if (!q.exec()) fail(q.lastError());
+  return q;
+}
+
+}  // namespace
+
+QString databasePath(const QString& appPath) {
+  return appPath + QStringLiteral("database") + QDir::separator() + QStringLiteral("database.db");
+}
+
+Connection::Connection(const QString& appPath)
+    : name_(QStringLiteral("nomenta-%1").arg(g_counter.fetchAndAddRelaxed(1))) {
+  db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+  // mode=rw: open read-write, never create.
+  const QString uri = QUrl::fromLocalFile(databasePath(appPath)).toString(QUrl::FullyEncoded) +
+                      QStringLiteral("?mode=rw");
+  db_.setDatabaseName(uri);
+  db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+  if (!db_.open()) {
+    const QSqlError e = db_.lastError();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+    fail(e);
+  }
+}
+
+Connection::~Connection() {
+  db_.close();
+  db_ = QSqlDatabase();
+  QSqlDatabase::removeDatabase(name_);
+}
+
+void Connection::exec(const QString& sql, const QVariantList& values) {
+  prepared(db_, sql, values);
+}
+
+std::vector<QSqlRecord> Connection::select(const QString& sql, const QVariantList& values) {
+  QSqlQuery q = prepared(db_, sql, values);
+  std::vector<QSqlRecord> rows;
+  while (q.next()) rows.push_back(q.record());
+  if (q.lastError().isValid()) fail(q.lastError());
+  return rows;
+}
+
+QSqlRecord Connection::settingsRow() {
+  QSqlQuery q = prepared(db_, QString::fromLatin1(kSelectSettings), {});
+  if (!q.next()) {
+    if (q.lastError().isValid()) fail(q.lastError());
+    throw DbError(1, QStringLiteral("La tabella T_setting non contiene la riga delle impostazioni."));
+  }
+  QSqlRecord r = q.record();
+  q.finish();
+  return r;
+}
+
+void Connection::updateSettings(const std::vector<std::pair<QString, QVariant>>& columns) {
+  QString sql = QStringLiteral("UPDATE T_setting SET ");
+  QVariantList values;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i) sql += QStringLiteral(", ");
+    sql += columns[i].first + QStringLiteral(" = ?");
+    values << columns[i].second;
+  }
+  sql += QStringLiteral(" WHERE rowid = (SELECT rowid FROM T_setting LIMIT 1);");
+  QSqlQuery q = prepared(db_, sql, values);
+  if (q.numRowsAffected() != 1)
+    throw DbError(1, QStringLiteral("La tabella T_setting non contiene la riga delle impostazioni."));
+}
+
+QVariant column(const QSqlRecord& row, const QString& name) {
+  const int i = row.indexOf(name);
+  if (i < 0) throw DbError(1, QStringLiteral("no such column: %1").arg(name));
+  return row.value(i);
+}
+
+QString text(const QSqlRecord& row, const QString& name) {
+  const QVariant v = column(row, name);
+  return v.isNull() ? QString() : v.toString();
+}
+
+bool flag(const QSqlRecord& row, const QString& name) {
+  const QVariant v = column(row, name);
+  if (v.isNull()) return false;
+  bool ok = false;
+  const double d = v.toDouble(&ok);
+  if (ok) return d != 0;
+  const QString s = v.toString().trimmed().toLower();
+  return s == QLatin1String("true") || s == QLatin1String("vero");
+}
+
+}  // namespace storage

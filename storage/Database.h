@@ -1,0 +1,71 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+// The local database: database/database.db below the program folder, SQLite.
+// Every user opens a connection of its own for one task (the main window keeps
+// one for the run). Values reach SQL only as bound parameters.
+namespace storage {
+
+// Statements, one per purpose.
+inline const char* const kSelectSettings = "SELECT * FROM T_setting;";
+inline const char* const kSelectRespXml = "SELECT * FROM T_respXML LIMIT 1;";
+
+// A failure of the database: the engine's error number and its own text.
+class DbError : public std::runtime_error {
+ public:
+  DbError(int number, const QString& description)
+      : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
+  int number() const { return number_; }
+  const QString& description() const { return description_; }
+
+ private:
+  int number_;
+  QString description_;
+};
+
+// The database file below a program folder (which ends in a separator).
+QString databasePath(const QString& appPath);
+
+// One open connection; closed and removed when destroyed. Opening never creates
+// the file: a missing database is an error.
+class Connection {
+ public:
+  explicit Connection(const QString& appPath);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  QSqlDatabase& db() { return db_; }
+
+  // Runs a statement with bound values; throws DbError on failure.
+  void exec(const QString& sql, const QVariantList& values = {});
+  // The rows a SELECT returns, each as a record.
+  std::vector<QSqlRecord> select(const QString& sql, const QVariantList& values = {});
+  // The first row of the settings table; throws when the table has none.
+  QSqlRecord settingsRow();
+  // Writes the given columns of the settings row in one statement, so that the
+  // row is either wholly written or not at all.
+  void updateSettings(const std::vector<std::pair<QString, QVariant>>& columns);
+
+ private:
+  QString name_;
+  QSqlDatabase db_;
+};
+
+// A column of a row by name (case ignored); throws DbError when the row lacks it.
+QVariant column(const QSqlRecord& row, const QString& name);
+// The column as text, Null as the empty text.
+QString text(const QSqlRecord& row, const QString& name);
+// A boolean column: true when non-zero; Null is false.
+bool flag(const QSqlRecord& row, const QString& name);
+
+}  // namespace storage

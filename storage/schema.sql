@@ -1,0 +1,47 @@
+-- Nomenta local database: settings, registry messages, response table.
+CREATE TABLE T_setting (
+  registrar        TEXT,
+  password         TEXT,
+  eppurl           TEXT,
+  ns1              TEXT,
+  ns2              TEXT,
+  ns3              TEXT,
+  ns4              TEXT,
+  ns5              TEXT,
+  ns6              TEXT,
+  techid           TEXT,
+  autologin        INTEGER,
+  chkmsg           INTEGER,
+  lingua           TEXT,
+  inoltra          INTEGER,
+  not_mittente     TEXT,
+  not_destinatario TEXT,
+  not_smtp         TEXT,
+  autenticazione   INTEGER,
+  not_user         TEXT,
+  not_password     TEXT,
+  not_porta        TEXT,
+  utilizzaSSL      INTEGER
+);
+
+INSERT INTO T_setting (registrar, password, eppurl, ns1, ns2, ns3, ns4, ns5, ns6, techid,
+                       autologin, chkmsg, lingua, inoltra, not_mittente, not_destinatario,
+                       not_smtp, autenticazione, not_user, not_password, not_porta, utilizzaSSL)
+VALUES ('NOME-REG', '', '', '', '', '', '', '', '', '',
+        0, 0, 'IT', 0, '', '',
+        '', 0, '', '', '', 0);
+
+CREATE TABLE T_messaggi (
+  KeyMessaggio INTEGER PRIMARY KEY AUTOINCREMENT,
+  id           INTEGER,
+  data         TEXT,
+  msg          TEXT,
+  xml          TEXT,
+  rif          TEXT
+);
+CREATE INDEX T_messaggi_id ON T_messaggi (id);
+
+CREATE TABLE T_respXML (
+  id  INTEGER PRIMARY KEY,
+  xml TEXT
+);

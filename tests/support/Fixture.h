@@ -1,0 +1,58 @@
+#pragma once
+#include "core/AppContext.h"
+#include "core/Form1.h"
+#include "core/HttpClient.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHttpsServer.h"
+#include "tests/support/TestTls.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <memory>
+
+// A client on a temporary program folder, with scripted dialogs and an HTTP
+// client that trusts the folder's certs/ca.pem, talking to a loopback HTTPS
+// server that serves the templates and scripted registry answers.
+struct ClientRig {
+  TempAppFolder folder;
+  TlsFiles tls;
+  std::unique_ptr<TestHttpsServer> server;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<HttpClient> http;
+  AppContext ctx;
+  std::unique_ptr<Form1> form;
+
+  explicit ClientRig(bool withDatabase = true)
+      : folder(withDatabase), tls(makeTls(folder.certsDir().toStdString())) {
+    server = std::make_unique<TestHttpsServer>(tls, sourceDir() + "/templates");
+    http = std::make_unique<HttpClient>(QString::fromStdString(tls.caPem));
+    http->setTimeouts(5000, 15000);
+    ctx.appPath = folder.path();
+    ctx.dialogs = &dialogs;
+    ctx.http = http.get();
+    ctx.urlTemplate = QString::fromStdString(server->templateBase());
+    ctx.clock = [] { return QDateTime(QDate(2026, 12, 12), QTime(15, 30, 12)); };
+  }
+
+  // Settings that pass the check, pointing at the scripted registry.
+  void configure(bool autologin = false) {
+    folder.setSettings({{QStringLiteral("registrar"), QStringLiteral("DEMO-REG")},
+                        {QStringLiteral("eppurl"), QString::fromStdString(server->eppUrl())},
+                        {QStringLiteral("autologin"), autologin ? 1 : 0}});
+  }
+
+  Form1& start() {
+    form = std::make_unique<Form1>(ctx);
+    return *form;
+  }
+
+  ~ClientRig() {
+    // Secondary windows first, then the main one; its close would log out.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != form.get() && w->testAttribute(Qt::WA_DeleteOnClose)) w->close();
+    QApplication::processEvents();
+    form.reset();
+  }
+};

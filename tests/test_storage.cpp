@@ -1,0 +1,175 @@
+// The stored-password cipher, its code page, and the local database.
+#include "storage/Cipher.h"
+#include "storage/Cp1252.h"
+#include "storage/Database.h"
+#include "tests/support/TempAppFolder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Cp1252, EveryByteHasOneCharacterAndComesBack) {
+  for (int b = 0; b < 256; ++b) {
+    const QChar c = cp1252::toChar(static_cast<unsigned char>(b));
+    EXPECT_EQ(cp1252::toByte(c), b) << "byte " << b;
+  }
+  // The unassigned bytes stand for the control characters of the same value.
+  for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(cp1252::toChar(b).unicode(), b);
+  EXPECT_EQ(cp1252::toChar(0x80), QChar(0x20AC));  // euro sign
+  EXPECT_EQ(cp1252::toChar(0x9F), QChar(0x0178));
+  EXPECT_EQ(cp1252::toByte(QChar(0x03B1)), '?');   // Greek alpha
+  EXPECT_EQ(cp1252::toByte(QChar(0x0080)), '?');   // C1 control that the page maps elsewhere
+}
+
+TEST(Cipher, OutputIndexJoinsTheDigits) {
+  struct Case { int si, sj, t; };
+  for (const Case c : {Case{12, 5, 125}, Case{0, 7, 7}, Case{1, 200, 176}, Case{255, 255, 23},
+                       Case{0, 0, 0}, Case{25, 5, 255}, Case{9, 99, 999 % 256}}) {
+    EXPECT_EQ(Cipher::outputIndex(c.si, c.sj), c.t) << c.si << "," << c.sj;
+  }
+}
+
+// An independent reference of the stored format, byte by byte.
+QByteArray reference(const QByteArray& plain, const QByteArray& key) {
+  int s[256];
+  for (int a = 0; a < 256; ++a) s[a] = a;
+  int j = 0;
+  for (int a = 0; a < 256; ++a) {
+    j = (j + s[a] + static_cast<unsigned char>(key[a % key.size()])) % 256;
+    std::swap(s[a], s[j]);
+  }
+  QByteArray out;
+  int i = 0;
+  j = 0;
+  for (char ch : plain) {
+    i = (i + 1) % 256;
+    j = (j + s[i]) % 256;
+    std::swap(s[i], s[j]);
+    const int t = (QByteArray::number(s[i]) + QByteArray::number(s[j])).toLong() % 256;
+    out.append(static_cast<char>(static_cast<unsigned char>(ch) ^ s[t]));
+  }
+  return out;
+}
+
+TEST(Cipher, MatchesTheStoredFormatAndIsNotTextbookRc4) {
+  const QString plain = QStringLiteral("Segreto-2026!");
+  const QString enc = EnDeCrypt(plain);
+  EXPECT_EQ(cp1252::encode(enc), reference(cp1252::encode(plain), cp1252::encode(Cipher::kKey)));
+  // Textbook RC4 uses (s[i] + s[j]) mod 256; the stored values would differ.
+  int s[256];
+  for (int a = 0; a < 256; ++a) s[a] = a;
+  const QByteArray key = cp1252::encode(Cipher::kKey);
+  for (int a = 0, j = 0; a < 256; ++a) {
+    j = (j + s[a] + static_cast<unsigned char>(key[a % key.size()])) % 256;
+    std::swap(s[a], s[j]);
+  }
+  QByteArray textbook;
+  for (int n = 0, i = 0, j = 0; n < plain.size(); ++n) {
+    i = (i + 1) % 256;
+    j = (j + s[i]) % 256;
+    std::swap(s[i], s[j]);
+    textbook.append(static_cast<char>(plain.at(n).toLatin1() ^ s[(s[i] + s[j]) % 256]));
+  }
+  EXPECT_NE(cp1252::encode(enc), textbook);
+}
+
+TEST(Cipher, RoundTripsEveryWindows1252Character) {
+  QString all;
+  for (int b = 0; b < 256; ++b) all.append(cp1252::toChar(static_cast<unsigned char>(b)));
+  const QString enc = EnDeCrypt(all);
+  EXPECT_EQ(enc.size(), all.size());
+  EXPECT_NE(enc, all);
+  EXPECT_EQ(EnDeCrypt(enc), all);
+  // Another key gives another text, and does not give the plain text back.
+  EXPECT_NE(EnDeCrypt(enc, QStringLiteral("altra chiave")), all);
+}
+
+TEST(Cipher, EmptyPrefixRepeatAndForeignCharacters) {
+  EXPECT_EQ(EnDeCrypt(QString()), QString());
+  const QString a = EnDeCrypt(QStringLiteral("password"));
+  EXPECT_EQ(EnDeCrypt(QStringLiteral("password")), a);  // the state is rebuilt on each call
+  EXPECT_TRUE(EnDeCrypt(QStringLiteral("password-lunga")).startsWith(a));
+  // A character outside the code page comes back as "?", the rest intact.
+  EXPECT_EQ(EnDeCrypt(EnDeCrypt(QStringLiteral("pα€ss"))), QStringLiteral("p?€ss"));
+}
+
+TEST(Database, OpensReadWriteAndNeverCreates) {
+  TempAppFolder folder(false);
+  try {
+    storage::Connection c(folder.path());
+    FAIL() << "a missing database must not open";
+  } catch (const storage::DbError& e) {
+    EXPECT_FALSE(e.description().isEmpty());
+  }
+  EXPECT_FALSE(QFile::exists(folder.dbFile()));
+}
+
+TEST(Database, DeliveredRowAndCaseInsensitiveColumns) {
+  TempAppFolder folder;
+  storage::Connection c(folder.path());
+  const QSqlRecord row = c.settingsRow();
+  EXPECT_EQ(storage::text(row, QStringLiteral("registrar")), QStringLiteral("NOME-REG"));
+  EXPECT_EQ(storage::text(row, QStringLiteral("LINGUA")), QStringLiteral("IT"));
+  EXPECT_FALSE(storage::flag(row, QStringLiteral("autologin")));
+  EXPECT_EQ(storage::text(row, QStringLiteral("not_password")), QString());
+  EXPECT_THROW(storage::column(row, QStringLiteral("nonexistent")), storage::DbError);
+  // The poll writes "Data"; the column is the same.
+  c.exec(QStringLiteral("INSERT INTO T_messaggi (id, Data, msg, xml) VALUES (?, ?, ?, ?)"),
+         {QStringLiteral("42"), QStringLiteral("2012-05-03 10:15:30"), QStringLiteral("m"),
+          QStringLiteral("<x/>")});
+  const auto rows = c.select(QStringLiteral("SELECT * FROM T_messaggi WHERE id = ?"), {42});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(storage::text(rows[0], QStringLiteral("data")), QStringLiteral("2012-05-03 10:15:30"));
+  EXPECT_GT(storage::column(rows[0], QStringLiteral("KeyMessaggio")).toLongLong(), 0);
+}
+
+TEST(Database, CipherTextsWithAwkwardCharactersAreStoredWhole) {
+  TempAppFolder folder;
+  // Plain texts whose cipher texts hold NUL, CR, LF, quotes: find them by search.
+  const QString awkward = QString::fromLatin1("\0\r\n'\"", 5);
+  QString plain;
+  Cipher cipher;
+  for (const QChar want : awkward) {
+    // The plain character at this position that enciphers to the wanted one.
+    const QString prefix = plain;
+    for (int b = 0; b < 256; ++b) {
+      const QString candidate = prefix + cp1252::toChar(static_cast<unsigned char>(b));
+      if (cipher.EnDeCrypt(candidate, Cipher::kKey).back() == want) {
+        plain = candidate;
+        break;
+      }
+    }
+  }
+  ASSERT_EQ(plain.size(), awkward.size());
+  const QString enc = EnDeCrypt(plain);
+  ASSERT_EQ(enc, awkward);
+  storage::Connection c(folder.path());
+  c.updateSettings({{QStringLiteral("password"), enc}, {QStringLiteral("not_password"), enc}});
+  const QSqlRecord row = c.settingsRow();
+  EXPECT_EQ(storage::text(row, QStringLiteral("password")), awkward);
+  EXPECT_EQ(EnDeCrypt(storage::text(row, QStringLiteral("not_password"))), plain);
+}
+
+TEST(Database, ValuesAreBoundNeverJoined) {
+  TempAppFolder folder;
+  storage::Connection c(folder.path());
+  const QString hostile = QStringLiteral("x'); DROP TABLE T_messaggi; --");
+  c.updateSettings({{QStringLiteral("registrar"), hostile}});
+  EXPECT_EQ(storage::text(c.settingsRow(), QStringLiteral("registrar")), hostile);
+  EXPECT_NO_THROW(c.select(QStringLiteral("SELECT * FROM T_messaggi WHERE xml LIKE ?"),
+                           {QStringLiteral("%l'ora%")}));
+  EXPECT_EQ(folder.value(QStringLiteral("SELECT count(*) FROM T_setting")).toInt(), 1);
+}
+
+TEST(Database, SettingsUpdateOnAnEmptyTableFailsWithoutAddingARow) {
+  TempAppFolder folder;
+  folder.exec(QStringLiteral("DELETE FROM T_setting"));
+  storage::Connection c(folder.path());
+  EXPECT_THROW(c.settingsRow(), storage::DbError);
+  EXPECT_THROW(c.updateSettings({{QStringLiteral("registrar"), QStringLiteral("X")}}), storage::DbError);
+  EXPECT_EQ(folder.value(QStringLiteral("SELECT count(*) FROM T_setting")).toInt(), 0);
+}
+
+}  // namespace
