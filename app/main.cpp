@@ -10,7 +10,6 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Nomenta"));
-  QApplication::setQuitOnLastWindowClosed(false);
 
   AppContext ctx;
   ctx.appPath = appPath();
@@ -21,9 +20,6 @@ int main(int argc, char* argv[]) {
   ctx.urlTemplate = defaultTemplateUrl();
 
   Form1 main(ctx);
-  QObject::connect(&main, &QObject::destroyed, &app, &QApplication::quit);
-  main.setAttribute(Qt::WA_QuitOnClose, true);
-  QApplication::setQuitOnLastWindowClosed(true);
   main.show();
   centerForm(&main);
   return app.exec();

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -161,17 +162,24 @@ void Form1::buildUi() {
     w->setFont(f);
   }
 
-  btnnuovodominio = button(Frame6, QStringLiteral("btnnuovodominio"), QStringLiteral("nuovo dominio"),
-                           12, 24, twips(1455), twips(855));
-  btnsettings = button(Frame6, QStringLiteral("btnsettings"), QStringLiteral("settings"), 129, 24,
-                       twips(1455), twips(855));
-  btnnuovodominio->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-  btnsettings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  for (QPushButton* b : {btnnuovodominio, btnsettings}) {
+  // The two tools are graphical buttons: a picture above the caption.
+  auto tool = [this](const QString& name, const QString& caption, int x, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(Frame6);
+    b->setText(caption);
+    expose(b, name, caption);
+    b->setGeometry(x, 24, twips(1455), twips(855));
+    b->setIcon(style()->standardIcon(icon));
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     QFont f = b->font();
     f.setBold(false);
     b->setFont(f);
-  }
+    return b;
+  };
+  btnnuovodominio = tool(QStringLiteral("btnnuovodominio"), QStringLiteral("nuovo dominio"), 12,
+                         QStyle::SP_FileDialogNewFolder);
+  btnsettings = tool(QStringLiteral("btnsettings"), QStringLiteral("settings"), 129,
+                     QStyle::SP_FileDialogDetailedView);
 
   Text1 = new QPlainTextEdit(this);
   expose(Text1, QStringLiteral("Text1"), QStringLiteral("Comando e risposta XML"));
@@ -214,8 +222,8 @@ void Form1::buildUi() {
   connect(textView, &QPushButton::clicked, this, &Form1::textView_Click);
   connect(xmlview, &QPushButton::clicked, this, &Form1::xmlview_Click);
   connect(verificaxml, &QCheckBox::clicked, this, &Form1::verificaxml_Click);
-  connect(btnsettings, &QPushButton::clicked, this, &Form1::btnsettings_Click);
-  connect(btnnuovodominio, &QPushButton::clicked, this, &Form1::btnnuovodominio_Click);
+  connect(btnsettings, &QToolButton::clicked, this, &Form1::btnsettings_Click);
+  connect(btnnuovodominio, &QToolButton::clicked, this, &Form1::btnnuovodominio_Click);
   connect(Text1, &QPlainTextEdit::textChanged, this, &Form1::Text1_Change);
 }
 
@@ -334,6 +342,16 @@ void Form1::changeEvent(QEvent* event) {
     QTimer::singleShot(0, this, [this] {
       if (isActiveWindow()) Form_Activate();
     });
+  }
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first showing counts as an activation even where no window manager
+  // hands the focus over.
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    QTimer::singleShot(0, this, [this] { Form_Activate(); });
   }
 }
 

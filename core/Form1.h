@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTextBrowser;
 class QTimer;
+class QToolButton;
 class Dialogs;
 class HttpClient;
 class settings;
@@ -68,8 +69,8 @@ class Form1 : public QWidget {
   QLabel* Label4;
   QPushButton* Command2;
   QGroupBox* Frame6;
-  QPushButton* btnnuovodominio;
-  QPushButton* btnsettings;
+  QToolButton* btnnuovodominio;
+  QToolButton* btnsettings;
 
   // The command text box and the rendered view.
   QPlainTextEdit* Text1;
@@ -159,6 +160,7 @@ class Form1 : public QWidget {
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildUi();
@@ -172,6 +174,7 @@ class Form1 : public QWidget {
   bool inActivate_ = false;
   bool dbFaultShown_ = false;
   bool unloaded_ = false;
+  bool shownOnce_ = false;
   QPointer<settings> settings_;
   QPointer<modificaPassword> modificaPassword_;
 };

@@ -33,6 +33,7 @@ bool TemplateServer::bind(std::string* error) {
     if (error) *error = "certificate or key not usable: " + impl_->opt.cert + ", " + impl_->opt.key;
     return false;
   }
+  s->set_idle_interval(0, 100000);  // stop() is seen within a tenth of a second
   s->set_read_timeout(10, 0);
   s->set_write_timeout(10, 0);
   const std::string dir = impl_->opt.templatesDir;

@@ -33,6 +33,8 @@ TestHttpsServer::TestHttpsServer(const TlsFiles& tls, std::string templatesDir)
     : templatesDir_(std::move(templatesDir)) {
   server_ = std::make_unique<httplib::SSLServer>(tls.serverPem.c_str(), tls.serverKey.c_str());
   if (!server_->is_valid()) throw std::runtime_error("test server: bad certificate");
+  // The listening loop wakes every 50 ms, so that stop() is seen whatever the timing.
+  server_->set_idle_interval(0, 50000);
   server_->Get("/nomenta/getXml.asp", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.get_param_value("comando");
     Answer a;
@@ -78,6 +80,9 @@ TestHttpsServer::TestHttpsServer(const TlsFiles& tls, std::string templatesDir)
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop() before the listening loop runs would be lost: wait for it.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestHttpsServer::~TestHttpsServer() {

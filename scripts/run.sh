@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, prepares the program folder run/ (database,
+# local certificates) and starts the client with the template service beside it.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+install_packages
+build -DNOMENTA_TESTS=OFF
+
+APP=${NOMENTA_APP_DIR:-$ROOT/run}
+mkdir -p "$APP/database" "$APP/certs"
+install -m 755 "$BUILD/nomenta" "$BUILD/nomenta-templates" "$APP/"
+rm -rf "$APP/templates" && cp -r "$ROOT/templates" "$APP/templates"
+# The database is made once and never overwritten.
+if [ ! -e "$APP/database/database.db" ]; then
+  sqlite3 "$APP/database/database.db" < "$ROOT/storage/schema.sql"
+  echo "Database created: $APP/database/database.db"
+fi
+"$ROOT/scripts/make-certs.sh" "$APP/certs"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+"$APP/nomenta-templates" --cert "$APP/certs/server.pem" --key "$APP/certs/server.key" \
+  --templates "$APP/templates" --base /nomenta/ --host 127.0.0.1 --port 8443 &
+pids+=($!)
+sleep 0.3
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$APP/nomenta"
+else
+  echo "No display: the client runs under Xvfb."
+  xvfb-run -a "$APP/nomenta"
+fi
