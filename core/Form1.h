@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 
 class QCheckBox;
 class QGroupBox;
@@ -170,6 +171,15 @@ class Form1 : public QWidget {
   AppContext ctx_;
   std::mt19937_64 rng_;
   QString pageHead_;
+  void appendLabel(std::string& out) const;
+  std::string source_;  // the text being rendered, UTF-8
+  std::string html_;    // the rendering being built, UTF-8
+  // The current label: name, "type" and "avail" of the last element visited,
+  // pointing into the parsed document; no label when labelName_ is null.
+  const char* labelName_ = nullptr;
+  const char* labelType_ = nullptr;
+  const char* labelAvail_ = nullptr;
+  bool labelIsStatus_ = false;  // the label is exactly contact:status or domain:status
   QString bodyHtml_;
   bool inActivate_ = false;
   bool dbFaultShown_ = false;

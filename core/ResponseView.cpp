@@ -7,25 +7,60 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTextBrowser>
 
 #include <pugixml.hpp>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
-QString html(const QString& s) {
-  QString out;
-  out.reserve(s.size() + 16);
-  for (QChar c : s) {
-    if (c == QLatin1Char('&')) out += QLatin1String("&amp;");
-    else if (c == QLatin1Char('<')) out += QLatin1String("&lt;");
-    else if (c == QLatin1Char('>')) out += QLatin1String("&gt;");
-    else out += c;
+// Appends text escaped for HTML; with breaks, line feeds become "<br>".
+// The characters that need more than themselves in the rendering.
+struct Specials {
+  bool at[256] = {};
+  constexpr Specials() { at[0] = at['&'] = at['<'] = at['>'] = at['\n'] = true; }
+};
+constexpr Specials kSpecial;
+
+void appendHtml(std::string& out, const char* s, bool breaks) {
+  for (;;) {
+    const char* run = s;
+    while (!kSpecial.at[static_cast<unsigned char>(*s)]) ++s;
+    out.append(run, static_cast<size_t>(s - run));
+    switch (*s) {
+      case '\0': return;
+      case '&': out.append("&amp;", 5); break;
+      case '<': out.append("&lt;", 4); break;
+      case '>': out.append("&gt;", 4); break;
+      default:
+        if (breaks) out.append("<br>", 4);
+        else out.push_back('\n');
+    }
+    ++s;
   }
-  return out;
 }
 
-QString str(const char* s) { return QString::fromUtf8(s); }
+// One document element, nothing but markup around it: what a strict parser
+// calls well-formed (the lenient parser would keep stray text or a second root).
+bool wellFormed(const pugi::xml_document& doc) {
+  int elements = 0;
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    switch (n.type()) {
+      case pugi::node_element: ++elements; break;
+      case pugi::node_declaration:
+        if (n != doc.first_child()) return false;
+        break;
+      case pugi::node_pcdata:
+      case pugi::node_cdata: return false;
+      default: break;
+    }
+  }
+  return elements == 1;
+}
 
 void setBold(QPushButton* b, bool bold) {
   QFont f = b->font();
@@ -45,45 +80,94 @@ void Form1::Text1_Change() {
 }
 
 QString Form1::parseXML(const QString& xml) {
-  htmlRisposta.clear();
-  etichetta.clear();
-  valore.clear();
-  const QByteArray utf8 = xml.toUtf8();
+  html_.clear();
+  labelName_ = labelType_ = labelAvail_ = nullptr;
+  if (xml.isEmpty()) {  // no document element
+    htmlRisposta.clear();
+    return QStringLiteral("<pre></pre>");
+  }
+  // The text as UTF-8 in a buffer kept from one render to the next (the view
+  // renders at every change of Text1), parsed in place. Its terminating NUL is
+  // handed over too, or trailing text would lose its last character.
+  const size_t need = static_cast<size_t>(xml.size()) * 3 + 1;
+  if (source_.size() < need) source_.resize(need);
+  QStringEncoder encoder(QStringConverter::Utf8);
+  char* end = encoder.appendToBuffer(source_.data(), xml);
+  *end = '\0';
+  const size_t length = static_cast<size_t>(end - source_.data());
   pugi::xml_document doc;
-  const pugi::xml_parse_result ok =
-      doc.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()),
-                      pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
-  if (!ok || !doc.document_element()) return QStringLiteral("<pre>") + xml + QStringLiteral("</pre>");
+  const pugi::xml_parse_result ok = doc.load_buffer_inplace(
+      source_.data(), length + 1,
+      pugi::parse_default | pugi::parse_comments | pugi::parse_fragment | pugi::parse_declaration |
+          pugi::parse_doctype,
+      pugi::encoding_utf8);
+  if (!ok || !wellFormed(doc)) {
+    htmlRisposta.clear();
+    return QStringLiteral("<pre>") + xml + QStringLiteral("</pre>");
+  }
+  html_.reserve(length * 3 / 2);
   readrecXML(doc.document_element());
+  std::string label;
+  appendLabel(label);
+  etichetta = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+  valore.clear();
+  // Into the previous result's storage when nobody else holds it.
+  htmlRisposta.resize(static_cast<qsizetype>(html_.size()));
+  QStringDecoder decoder(QStringConverter::Utf8);
+  QChar* out = decoder.appendToBuffer(htmlRisposta.data(), html_);
+  htmlRisposta.truncate(static_cast<qsizetype>(out - htmlRisposta.constData()));
   return htmlRisposta;
 }
 
+void Form1::appendLabel(std::string& out) const {
+  if (!labelName_) return;
+  out.append(labelName_);  // an XML name holds no character that HTML would need escaped
+  if (*labelType_) {
+    out += " type:";
+    appendHtml(out, labelType_, false);
+  }
+  if (*labelAvail_) {
+    out += " avail:";
+    appendHtml(out, labelAvail_, false);
+  }
+}
+
 void Form1::readrecXML(const pugi::xml_node& node) {
-  if (node.type() == pugi::node_element) {
-    etichetta = html(str(node.name()));
-    const QString type = str(node.attribute("type").value());
-    if (!type.isEmpty()) etichetta += QStringLiteral(" type:") + html(type);
-    const QString avail = str(node.attribute("avail").value());
-    if (!avail.isEmpty()) etichetta += QStringLiteral(" avail:") + html(avail);
-  }
-  if (etichetta == QLatin1String("contact:status") || etichetta == QLatin1String("domain:status"))
-    valore = html(str(node.attribute("s").value()));
   const pugi::xml_node_type t = node.type();
-  if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_comment) {
-    const QString v = str(node.value());
-    if (!v.isEmpty()) {
-      valore = html(v);
-      valore.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+  if (t == pugi::node_element) {
+    // The label: the name, then " type:" and " avail:" with their values when not empty.
+    labelName_ = node.name();
+    labelType_ = labelAvail_ = "";
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+      const char* n = a.name();
+      if (n[0] == 't' && std::strcmp(n, "type") == 0) labelType_ = a.value();
+      else if (n[0] == 'a' && std::strcmp(n, "avail") == 0) labelAvail_ = a.value();
     }
+    labelIsStatus_ = !*labelType_ && !*labelAvail_ &&
+                     (std::strcmp(labelName_, "contact:status") == 0 ||
+                      std::strcmp(labelName_, "domain:status") == 0);
   }
-  if (!valore.isEmpty()) {
-    htmlRisposta += QStringLiteral("<b><font style=\"color: #B40404;\">") + etichetta +
-                    QStringLiteral("</font></b>: ") + valore + QStringLiteral("<br>");
-    etichetta.clear();
-    valore.clear();
+  // The value: the text of a text, CDATA or comment node; under a status label
+  // the node's "s" attribute.
+  const char* value = "";
+  if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_comment) value = node.value();
+  bool breaks = true;
+  if (!*value && labelName_ && labelIsStatus_) {
+    value = node.attribute("s").value();
+    breaks = false;
   }
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-    readrecXML(child);
+  if (*value) {
+    static constexpr char kOpen[] = "<b><font style=\"color: #B40404;\">";
+    static constexpr char kClose[] = "</font></b>: ";
+    html_.append(kOpen, sizeof kOpen - 1);
+    appendLabel(html_);
+    html_.append(kClose, sizeof kClose - 1);
+    appendHtml(html_, value, breaks);
+    html_.append("<br>", 4);
+    labelName_ = nullptr;
+  }
+  if (t != pugi::node_element) return;  // only elements have children
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) readrecXML(child);
 }
 
 void Form1::textView_Click() {

@@ -359,7 +359,9 @@ TEST(TemplateFetch, FailuresShowTheMessageAndEmptyText1) {
     EXPECT_EQ(rig.dialogs.boxes()[0].text, kUnreachable);
     EXPECT_EQ(rig.dialogs.boxes()[0].title, QStringLiteral("Nomenta"));
     EXPECT_EQ(rig.dialogs.boxes()[0].icon, Dialogs::Icon::Information);
-    if (kind == Untrusted) EXPECT_TRUE(rig.server->gets().empty()) << "nothing crossed an untrusted TLS";
+    if (kind == Untrusted) {
+      EXPECT_TRUE(rig.server->gets().empty()) << "nothing crossed an untrusted TLS";
+    }
   }
 }
 

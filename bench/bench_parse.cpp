@@ -1,0 +1,128 @@
+// Renders a 1 MB EPP response with the response view and compares the time with
+// pugixml's bare parse of the same text. Prints both and their ratio.
+#include "core/AppContext.h"
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/HttpClient.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+class SilentDialogs : public Dialogs {
+ public:
+  Answer messageBox(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
+  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// A domain info response with many name servers, contacts and statuses.
+QString bigResponse(int targetBytes) {
+  QString head = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" "
+      "xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\">\n<response>\n<result code=\"1000\">\n"
+      "<msg>Command completed successfully</msg>\n</result>\n<resData>\n<domain:infData>\n");
+  QString body;
+  int i = 0;
+  while (head.size() + body.size() < targetBytes) {
+    body += QStringLiteral(
+                "<domain:name>dominio-%1.it</domain:name>\n<domain:status s=\"ok\" lang=\"en\">Stato &amp; nota %1</domain:status>\n"
+                "<domain:ns><domain:hostAttr><domain:hostName>ns%1.esempio.it</domain:hostName>"
+                "<domain:hostAddr ip=\"v4\">192.0.2.%2</domain:hostAddr></domain:hostAttr></domain:ns>\n"
+                "<domain:contact type=\"admin\">ADM-%1</domain:contact>\n<domain:contact type=\"tech\">TEC-%1</domain:contact>\n"
+                "<!-- voce %1 --><domain:authInfo><domain:pw><![CDATA[pw<%1>]]></domain:pw></domain:authInfo>\n")
+                .arg(i)
+                .arg(i % 250);
+    ++i;
+  }
+  return head + body +
+         QStringLiteral("</domain:infData>\n</resData>\n<trID><clTRID>A1</clTRID><svTRID>S1</svTRID></trID>\n"
+                        "</response>\n</epp>\n");
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath(QStringLiteral("database"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
+    db.setDatabaseName(dir.path() + QStringLiteral("/database/database.db"));
+    db.open();
+    QFile schema(QStringLiteral(NOMENTA_SOURCE_DIR "/storage/schema.sql"));
+    schema.open(QIODevice::ReadOnly);
+    for (const QString& stmt : QString::fromUtf8(schema.readAll()).split(QLatin1Char(';'))) {
+      QString sql;
+      for (const QString& l : stmt.split(QLatin1Char('\n')))
+        if (!l.trimmed().startsWith(QStringLiteral("--"))) sql += l + QLatin1Char('\n');
+      if (!sql.trimmed().isEmpty()) QSqlQuery(db).exec(sql);
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+
+  SilentDialogs dialogs;
+  HttpClient http;
+  AppContext ctx;
+  ctx.appPath = dir.path() + QStringLiteral("/");
+  ctx.dialogs = &dialogs;
+  ctx.http = &http;
+  Form1 form(ctx);
+
+  const QString xml = bigResponse(1 << 20);
+  const QByteArray utf8 = xml.toUtf8();
+  const int rounds = 41;
+  std::vector<double> render, parse, toUtf8, fromUtf8;
+  int lines = 0;
+  for (int r = 0; r < rounds; ++r) {
+    QElapsedTimer t;
+    t.start();
+    const QString html = form.parseXML(xml);
+    render.push_back(t.nsecsElapsed() / 1e6);
+    lines = html.count(QStringLiteral("<br>"));
+
+    t.restart();
+    pugi::xml_document doc;
+    doc.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()),
+                    pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+    parse.push_back(t.nsecsElapsed() / 1e6);
+
+    t.restart();
+    const QByteArray copy = xml.toUtf8();
+    toUtf8.push_back(t.nsecsElapsed() / 1e6);
+    t.restart();
+    const QString back = QString::fromUtf8(html.toUtf8());
+    fromUtf8.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::printf("response size: %lld bytes, rendered lines: %d, rounds: %d\n",
+              static_cast<long long>(utf8.size()), lines, rounds);
+  std::printf("parseXML (render):   best %.2f ms, median %.2f ms\n", best(render), median(render));
+  std::printf("pugixml parse alone: best %.2f ms, median %.2f ms\n", best(parse), median(parse));
+  std::printf("(toUtf8 of the response: %.2f ms; html to UTF-8 and back: %.2f ms)\n", median(toUtf8),
+              median(fromUtf8));
+  const double ratio = best(render) / best(parse);
+  std::printf("ratio (best to best): %.2f, median to median: %.2f; limit 3: %s\n", ratio,
+              median(render) / median(parse), ratio < 3 ? "ok" : "OVER");
+  return 0;
+}

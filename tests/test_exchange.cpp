@@ -1,0 +1,330 @@
+// The exchange with the registry and the session commands, against a loopback
+// HTTPS server that serves the templates and scripted registry answers.
+#include "core/Form1.h"
+#include "core/Generale.h"
+#include "core/HttpClient.h"
+#include "core/modificaPassword.h"
+#include "storage/Cipher.h"
+#include "tests/support/Fixture.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kServerFailure = QStringLiteral(
+    "Server non raggiungibile o errore di sistema.\r\n\r\nVerificare la correttezza dell'epp url "
+    "nell'area settings e l'abilitazione sui sistemi del NIC dell'indirizzo IP attualmente in uso.");
+const QString kSessionOpen = QStringLiteral("La sessione risulta essere già aperta.");
+const QString kSessionGone = QStringLiteral("Sessione inattiva o scaduta effettuare il login.");
+
+std::string response(const std::string& code, const std::string& extra = "") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\">\n"
+         "<response>\n<result code=\"" + code + "\">\n<msg>Esito " + code + "</msg>\n" + extra +
+         "</result>\n<trID><clTRID>T1</clTRID><svTRID>S1</svTRID></trID>\n</response>\n</epp>\n";
+}
+
+// A client with complete settings, activated once (no automatic login).
+struct Session : ClientRig {
+  Form1* f = nullptr;
+  explicit Session(const QString& pw = QStringLiteral("Segreto1")) {
+    configure();
+    folder.setSettings({{QStringLiteral("password"), EnDeCrypt(pw)}});
+    f = &start();
+    f->Form_Activate();
+    server->clearRequests();
+  }
+  std::string lastPost() const {
+    const auto p = server->posts();
+    return p.empty() ? std::string() : p.back().body;
+  }
+};
+
+TEST(Send, HelloGoesOutAndTheResponseReplacesTheCommand) {
+  Session s;
+  s.server->queueAnswer("<?xml version=\"1.0\"?>\r\n<epp><greeting><svID>Sandbox</svID></greeting></epp>\r\n");
+  QTest::mouseClick(s.f->hallo, Qt::LeftButton);
+  const auto posts = s.server->posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_NE(posts[0].body.find("<hello/>"), std::string::npos);
+  EXPECT_EQ(posts[0].path, "/epp");
+  auto ct = posts[0].headers.find("Content-Type");
+  ASSERT_NE(ct, posts[0].headers.end());
+  EXPECT_EQ(ct->second, "text/xml; charset=iso8859-1");
+  // Each CR LF of the response is one line break in the box.
+  EXPECT_EQ(s.f->Text1->toPlainText(),
+            QStringLiteral("<?xml version=\"1.0\"?>\n<epp><greeting><svID>Sandbox</svID></greeting></epp>\n"));
+  EXPECT_EQ(s.f->Text1->document()->blockCount(), 3);
+  EXPECT_TRUE(s.f->bodyHtml().contains(QStringLiteral("svID</font></b>: Sandbox<br>")));
+  EXPECT_TRUE(s.dialogs.boxes().empty());
+}
+
+TEST(Send, SilentStopsSendNothing) {
+  Session s;
+  s.f->Text1->setPlainText(QString());
+  s.f->Command2_Click();
+  s.f->Text1->setPlainText(QStringLiteral("<epp/>"));
+  s.f->eppurl->setText(QString());
+  s.f->Command2_Click();
+  s.f->eppurl->setText(QString::fromStdString(s.server->eppUrl()));
+  // A command quoting the template service in capitals, without its final "/".
+  QString quoted = s.f->urlTemplate.toUpper();
+  quoted.chop(1);
+  s.f->Text1->setPlainText(QStringLiteral("<epp><!-- ") + quoted + QStringLiteral(" --></epp>"));
+  s.f->Command2_Click();
+  EXPECT_TRUE(s.server->posts().empty());
+  EXPECT_TRUE(s.dialogs.boxes().empty());
+}
+
+TEST(Send, SessionMessagesAndTheirLookAlikes) {
+  struct Case { std::string body; const char* command; QString box; };
+  const std::string r4014 = response("2002", "<extValue><value><x/></value><reasonCode xmlns=\"\">4014</reasonCode></extValue>\n");
+  const std::vector<Case> cases = {
+      {response("2002"), "<epp><command><check/></command></epp>", kSessionGone},
+      {r4014, "<epp><command><login/></command></epp>", kSessionOpen},
+      {response("2002"), "<epp><command><logout/></command></epp>", QString()},
+      {r4014, "<epp><command><logout/></command></epp>", QString()},
+      {"<epp><response><result code='2002'><msg>x</msg></result></response></epp>", "<epp/>", QString()},
+      {"<epp><response><result code=\"2002\" ><msg>x</msg></result></response></epp>", "<epp/>", QString()},
+      {response("2002", "<reasonCode xmlns=\"\">4015</reasonCode>"), "<epp><Logout/></epp>", kSessionGone},
+      {response("2002", "<reasonCode>4014</reasonCode>"), "<epp/>", kSessionGone},
+      {response("1000"), "<epp/>", QString()},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.server->queueAnswer(c.body);
+    s.f->Text1->setPlainText(QString::fromUtf8(c.command));
+    s.f->Command2_Click();
+    ASSERT_EQ(s.server->posts().size(), 1u);
+    EXPECT_EQ(s.f->Text1->toPlainText(), QString::fromStdString(c.body)) << c.command;
+    if (c.box.isEmpty()) {
+      EXPECT_TRUE(s.dialogs.boxes().empty()) << c.body << " / " << c.command;
+    } else {
+      ASSERT_EQ(s.dialogs.boxes().size(), 1u) << c.body;
+      EXPECT_EQ(s.dialogs.boxes()[0].text, c.box);
+      EXPECT_EQ(s.dialogs.boxes()[0].icon, Dialogs::Icon::Information);
+      EXPECT_EQ(s.dialogs.boxes()[0].title, QStringLiteral("Nomenta"));
+    }
+  }
+}
+
+TEST(Send, FailuresKeepTheCommandAndSayWhy) {
+  enum Kind { Unreachable, Untrusted, TimedOut, NoAddress };
+  for (Kind kind : {Unreachable, Untrusted, TimedOut, NoAddress}) {
+    Session s;
+    std::unique_ptr<HttpClient> other;
+    if (kind == Unreachable) s.f->eppurl->setText(QStringLiteral("127.0.0.1:1/epp"));
+    if (kind == NoAddress) s.f->eppurl->setText(QStringLiteral("exa mple:::/\x01"));
+    if (kind == Untrusted) {
+      QTemporaryDir otherCa;
+      const TlsFiles foreign = makeTls(otherCa.path().toStdString());
+      other = std::make_unique<HttpClient>(QString::fromStdString(foreign.caPem));
+      s.f->mobjHttp = other.get();
+    }
+    if (kind == TimedOut) {
+      s.http->setTimeouts(2000, 1000);
+      s.http->setBusyDelay(60000);
+      TestHttpsServer::Answer slow{response("1000")};
+      slow.delay = std::chrono::milliseconds(2500);
+      s.server->queueAnswer(slow);
+    }
+    const QString command = QStringLiteral("<epp><command><check/></command></epp>");
+    s.f->Text1->setPlainText(command);
+    s.f->Command2_Click();
+    EXPECT_EQ(s.f->Text1->toPlainText(), command) << kind;
+    ASSERT_EQ(s.dialogs.boxes().size(), 1u) << kind;
+    EXPECT_EQ(s.dialogs.boxes()[0].text, kServerFailure);
+    EXPECT_EQ(s.dialogs.boxes()[0].icon, Dialogs::Icon::Information);
+    s.f->mobjHttp = s.http.get();
+  }
+}
+
+TEST(Send, AnHtmlErrorPageIsShownAsTheResponse) {
+  Session s;
+  TestHttpsServer::Answer page{"<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html", 500};
+  s.server->queueAnswer(page);
+  s.f->Text1->setPlainText(QStringLiteral("<epp/>"));
+  s.f->Command2_Click();
+  EXPECT_EQ(s.f->Text1->toPlainText(), QString::fromStdString(page.body));
+  EXPECT_TRUE(s.dialogs.boxes().empty());
+}
+
+TEST(Send, CookiesComeBackAndNonAsciiTravelsAsReferences) {
+  Session s;
+  TestHttpsServer::Answer login{response("1000")};
+  login.headers = {{"Set-Cookie", "EPPSESSIONID=abc123; Path=/; Secure; HttpOnly"}};
+  s.server->queueAnswer(login);
+  QTest::mouseClick(s.f->login, Qt::LeftButton);
+  s.f->Text1->setPlainText(QStringLiteral("<epp><x>Società Àlfa € 𝄞</x></epp>"));
+  s.f->Command2_Click();
+  const auto posts = s.server->posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].headers.count("Cookie"), 0u);
+  auto cookie = posts[1].headers.find("Cookie");
+  ASSERT_NE(cookie, posts[1].headers.end());
+  EXPECT_NE(cookie->second.find("EPPSESSIONID=abc123"), std::string::npos);
+  EXPECT_EQ(posts[1].body, "<epp><x>Societ&#224; &#192;lfa &#8364; &#119070;</x></epp>");
+}
+
+TEST(Send, ResponsesAreDecodedByTheirCharset) {
+  struct Case { std::string bytes; std::string contentType; QString text; };
+  const std::vector<Case> cases = {
+      {"<epp>Societ\xc3\xa0</epp>", "text/xml; charset=UTF-8", QStringLiteral("<epp>Società</epp>")},
+      {"<epp>Societ\xe0</epp>", "text/xml; charset=ISO-8859-1", QStringLiteral("<epp>Società</epp>")},
+      {"<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><epp>\xe0</epp>", "text/xml",
+       QStringLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><epp>à</epp>")},
+      {"<epp>\x80</epp>", "text/xml; charset=windows-1252", QStringLiteral("<epp>€</epp>")},
+      {"<epp>\xe2\x82\xac</epp>", "text/xml", QStringLiteral("<epp>€</epp>")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HttpClient::decode(QByteArray::fromStdString(c.bytes), QString::fromStdString(c.contentType)), c.text)
+        << c.contentType;
+  }
+  Session s;
+  s.server->queueAnswer(TestHttpsServer::Answer{"<epp>Societ\xe0</epp>", "text/xml; charset=ISO-8859-1"});
+  s.f->Text1->setPlainText(QStringLiteral("<epp/>"));
+  s.f->Command2_Click();
+  EXPECT_EQ(s.f->Text1->toPlainText(), QStringLiteral("<epp>Società</epp>"));
+}
+
+TEST(Session, LoginFillsTheTemplate) {
+  Session s(QStringLiteral("p&ss<w>rd"));
+  s.f->lang->setText(QStringLiteral("IT"));
+  QTest::mouseClick(s.f->login, Qt::LeftButton);
+  const std::string body = s.lastPost();
+  EXPECT_NE(body.find("<lang>it</lang>"), std::string::npos);
+  EXPECT_NE(body.find("<clID>DEMO-REG</clID>"), std::string::npos);
+  EXPECT_NE(body.find("<pw>p&amp;ss&lt;w&gt;rd</pw>"), std::string::npos);
+  EXPECT_EQ(body.find("[CLIENTTRID]"), std::string::npos);
+  EXPECT_EQ(escapeAmp(QStringLiteral("&amp;")), QStringLiteral("&amp;amp;"));
+  EXPECT_TRUE(s.dialogs.boxes().empty());
+}
+
+TEST(Session, VerifyModeLeavesCommandsForTheOperatorButLogsOut) {
+  Session s;
+  // The check box and its button live in the XML view.
+  QTest::mouseClick(s.f->xmlview, Qt::LeftButton);
+  EXPECT_FALSE(s.f->verificaxml->isHidden());
+  EXPECT_TRUE(s.f->Command2->isHidden());
+  QTest::mouseClick(s.f->verificaxml, Qt::LeftButton, {}, QPoint(4, 4));
+  ASSERT_TRUE(s.f->verificaxml->isChecked());
+  EXPECT_FALSE(s.f->Command2->isHidden());
+
+  QTest::mouseClick(s.f->login, Qt::LeftButton);
+  EXPECT_TRUE(s.server->posts().empty());
+  QString command = s.f->Text1->toPlainText();
+  EXPECT_TRUE(command.contains(QStringLiteral("<clID>DEMO-REG</clID>")));
+  // The operator edits the command and sends it by hand.
+  command.replace(QStringLiteral("<lang>it</lang>"), QStringLiteral("<lang>en</lang>"));
+  s.f->Text1->setPlainText(command);
+  QTest::mouseClick(s.f->Command2, Qt::LeftButton);
+  ASSERT_EQ(s.server->posts().size(), 1u);
+  EXPECT_NE(s.lastPost().find("<lang>en</lang>"), std::string::npos);
+
+  QTest::mouseClick(s.f->logout, Qt::LeftButton);
+  ASSERT_EQ(s.server->posts().size(), 2u);
+  EXPECT_NE(s.lastPost().find("<logout/>"), std::string::npos);
+
+  // Back to the HTML view: box and button hide, the box keeps its state.
+  QTest::mouseClick(s.f->textView, Qt::LeftButton);
+  EXPECT_TRUE(s.f->verificaxml->isHidden());
+  EXPECT_TRUE(s.f->Command2->isHidden());
+  EXPECT_TRUE(s.f->verificaxml->isChecked());
+  EXPECT_EQ(s.f->Frame5->height(), twips(895));
+  QTest::mouseClick(s.f->xmlview, Qt::LeftButton);
+  EXPECT_FALSE(s.f->Command2->isHidden());
+  EXPECT_EQ(s.f->Frame5->height(), twips(1695));
+  EXPECT_EQ(s.f->Frame6->y(), twips(9160));
+}
+
+TEST(Session, PasswordChangeWholeSequence) {
+  Session s(QStringLiteral("Vecchia1"));
+  s.server->queueAnswer(response("1000"));  // logout before the window opens
+  QTest::mouseClick(s.f->Command1, Qt::LeftButton);
+  modificaPassword* w = s.f->modificaPasswordWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral(" Nomenta - Modifica password"));
+  EXPECT_EQ(w->oldpasswd->accessibleName(), QStringLiteral("Password"));
+  // Only one box filled: the window says so and stays.
+  QTest::keyClicks(w->newpasswd, QStringLiteral("Nuova&2"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  ASSERT_EQ(s.dialogs.boxes().size(), 1u);
+  EXPECT_EQ(s.dialogs.boxes()[0].text, QStringLiteral("Inserire la vecchia e la nuova password."));
+  EXPECT_EQ(s.dialogs.boxes()[0].icon, Dialogs::Icon::Exclamation);
+  EXPECT_EQ(s.server->posts().size(), 1u);
+
+  QTest::keyClicks(w->oldpasswd, QStringLiteral("Vecchia1"));
+  QPointer<modificaPassword> guard(w);
+  s.server->queueAnswer(response("1000"));  // new-password
+  s.server->queueAnswer(response("1500"));  // logout
+  s.server->queueAnswer(response("1000"));  // login with the new password
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+
+  const auto posts = s.server->posts();
+  ASSERT_EQ(posts.size(), 4u);
+  EXPECT_NE(posts[1].body.find("<pw>Vecchia1</pw>"), std::string::npos);
+  EXPECT_NE(posts[1].body.find("<newPW>Nuova&amp;2</newPW>"), std::string::npos);
+  EXPECT_NE(posts[2].body.find("<logout/>"), std::string::npos);
+  EXPECT_NE(posts[3].body.find("<login>"), std::string::npos);
+  EXPECT_NE(posts[3].body.find("<pw>Nuova&amp;2</pw>"), std::string::npos);
+  EXPECT_EQ(posts[3].body.find("<newPW>"), std::string::npos);
+  ASSERT_EQ(s.dialogs.boxes().size(), 2u);
+  EXPECT_EQ(s.dialogs.boxes()[1].text, QStringLiteral("Password modificata con successo"));
+  EXPECT_EQ(s.dialogs.boxes()[1].title, QStringLiteral("Nomenta - Modifica password"));
+  EXPECT_EQ(s.f->password->text(), QStringLiteral("Nuova&2"));
+  EXPECT_EQ(s.folder.value(QStringLiteral("SELECT password FROM T_setting")).toString(),
+            EnDeCrypt(QStringLiteral("Nuova&2")));
+
+  // The next start-up deciphers the new password.
+  Form1 next(s.ctx);
+  next.Form_Activate();
+  EXPECT_EQ(next.password->text(), QStringLiteral("Nuova&2"));
+}
+
+TEST(Session, PasswordChangeRefusedStoresNothing) {
+  Session s(QStringLiteral("Vecchia1"));
+  QTest::mouseClick(s.f->Command1, Qt::LeftButton);
+  modificaPassword* w = s.f->modificaPasswordWindow();
+  ASSERT_NE(w, nullptr);
+  QTest::keyClicks(w->oldpasswd, QStringLiteral("Sbagliata"));
+  QTest::keyClicks(w->newpasswd, QStringLiteral("Nuova2"));
+  s.server->queueAnswer(response("2200"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  ASSERT_EQ(s.dialogs.boxes().size(), 1u);
+  EXPECT_EQ(s.dialogs.boxes()[0].text, QStringLiteral("Comando Fallito"));
+  EXPECT_EQ(s.dialogs.boxes()[0].icon, Dialogs::Icon::Critical);
+  EXPECT_EQ(s.server->posts().size(), 2u) << "logout and new-password, no login";
+  EXPECT_EQ(s.f->password->text(), QStringLiteral("Vecchia1"));
+  EXPECT_EQ(s.folder.value(QStringLiteral("SELECT password FROM T_setting")).toString(),
+            EnDeCrypt(QStringLiteral("Vecchia1")));
+}
+
+TEST(Session, PasswordChangeInVerifyModeOnlyBuildsTheCommand) {
+  Session s;
+  s.f->verificaxml->setChecked(true);
+  QTest::mouseClick(s.f->Command1, Qt::LeftButton);  // the logout goes out anyway
+  modificaPassword* w = s.f->modificaPasswordWindow();
+  ASSERT_NE(w, nullptr);
+  QTest::keyClicks(w->oldpasswd, QStringLiteral("a"));
+  QTest::keyClicks(w->newpasswd, QStringLiteral("b"));
+  QPointer<modificaPassword> guard(w);
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+  EXPECT_EQ(s.server->posts().size(), 1u);
+  EXPECT_TRUE(s.f->Text1->toPlainText().contains(QStringLiteral("<newPW>b</newPW>")));
+  EXPECT_TRUE(s.dialogs.boxes().empty());
+  EXPECT_EQ(s.folder.value(QStringLiteral("SELECT password FROM T_setting")).toString(),
+            EnDeCrypt(QStringLiteral("Segreto1")));
+}
+
+}  // namespace

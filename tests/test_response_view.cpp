@@ -1,0 +1,103 @@
+// The response view: Text1 rendered as element names and values.
+#include "core/Form1.h"
+#include "tests/support/Fixture.h"
+
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString line(const QString& label, const QString& value) {
+  return QStringLiteral("<b><font style=\"color: #B40404;\">") + label + QStringLiteral("</font></b>: ") + value +
+         QStringLiteral("<br>");
+}
+
+QString lines(std::initializer_list<std::pair<const char*, const char*>> l) {
+  QString out;
+  for (const auto& [label, value] : l) out += line(QString::fromUtf8(label), QString::fromUtf8(value));
+  return out;
+}
+
+const char* const kCheck =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\">\n"
+    "  <response>\n    <result code=\"1000\">\n      <msg>Command completed successfully</msg>\n    </result>\n"
+    "    <resData>\n      <domain:chkData>\n        <domain:cd>\n"
+    "          <domain:name avail=\"1\">esempio.it</domain:name>\n        </domain:cd>\n"
+    "      </domain:chkData>\n    </resData>\n"
+    "    <trID>\n      <clTRID>ABC-1</clTRID>\n      <svTRID>SRV-1</svTRID>\n    </trID>\n"
+    "  </response>\n</epp>\n";
+
+TEST(ResponseView, RendersATableOfResponses) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  struct Case { const char* label; QString xml; QString html; };
+  const std::vector<Case> cases = {
+      {"check", QString::fromUtf8(kCheck),
+       lines({{"msg", "Command completed successfully"}, {"domain:name avail:1", "esempio.it"},
+              {"clTRID", "ABC-1"}, {"svTRID", "SRV-1"}})},
+      {"contact status with text inside",
+       QStringLiteral("<epp><contact:infData><contact:id>C1</contact:id>"
+                      "<contact:status s=\"clientHold\">sospeso dal registrar</contact:status>"
+                      "<contact:status s=\"linked\"/></contact:infData></epp>"),
+       lines({{"contact:id", "C1"}, {"contact:status", "clientHold"}, {"", "sospeso dal registrar"},
+              {"contact:status", "linked"}})},
+      {"domain status", QStringLiteral("<epp><domain:status s=\"ok\"/></epp>"), lines({{"domain:status", "ok"}})},
+      {"status without s", QStringLiteral("<epp><contact:status/><x>1</x></epp>"), lines({{"x", "1"}})},
+      {"line feeds", QStringLiteral("<epp><msg>riga uno\nriga due\r\nriga tre</msg></epp>"),
+       lines({{"msg", "riga uno<br>riga due<br>riga tre"}})},
+      {"type attribute", QStringLiteral("<epp><domain:contact type=\"admin\">ADM1</domain:contact>"
+                                        "<domain:contact type=\"\">TEC1</domain:contact></epp>"),
+       lines({{"domain:contact type:admin", "ADM1"}, {"domain:contact", "TEC1"}})},
+      {"CDATA and comments", QStringLiteral("<epp><msg><![CDATA[a <b> & c]]></msg><!-- nota --></epp>"),
+       lines({{"msg", "a &lt;b&gt; &amp; c"}, {"", " nota "}})},
+      {"text after a child takes an empty label",
+       QStringLiteral("<epp><reason>prima<code>7</code>dopo</reason></epp>"),
+       lines({{"reason", "prima"}, {"code", "7"}, {"", "dopo"}})},
+      {"container names show only before text",
+       QStringLiteral("<epp><resData><domain:infData><domain:name>x.it</domain:name></domain:infData></resData></epp>"),
+       lines({{"domain:name", "x.it"}})},
+      {"values and names are escaped", QStringLiteral("<epp><contact:org>R&amp;D &lt;Srl&gt;</contact:org></epp>"),
+       lines({{"contact:org", "R&amp;D &lt;Srl&gt;"}})},
+      {"white space only text is dropped", QStringLiteral("<epp>\n  <a>  </a>\n  <b> v </b>\n</epp>"),
+       lines({{"b", " v "}})},
+      {"HTML error page",
+       QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1>500</h1></body></html>"),
+       QStringLiteral("<pre><!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1>500</h1></body></html></pre>")},
+      {"empty text", QString(), QStringLiteral("<pre></pre>")},
+  };
+  for (const Case& c : cases) {
+    f.Text1->setPlainText(c.xml);
+    EXPECT_EQ(f.parseXML(c.xml), c.html) << c.label;
+    EXPECT_EQ(f.bodyHtml(), c.html) << c.label << " (Text1_Change)";
+  }
+}
+
+TEST(ResponseView, EveryChangeOfText1RendersAgain) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  f.Text1->setPlainText(QString::fromUtf8(kCheck));
+  EXPECT_TRUE(f.bodyHtml().contains(QStringLiteral("esempio.it")));
+  EXPECT_TRUE(f.WebBrowser2->toPlainText().contains(QStringLiteral("domain:name avail:1: esempio.it")));
+  f.Text1->setPlainText(QStringLiteral("<epp><msg>altro</msg></epp>"));
+  EXPECT_EQ(f.bodyHtml(), line(QStringLiteral("msg"), QStringLiteral("altro")));
+  // Typing in the XML view renders at each keystroke.
+  f.Text1->moveCursor(QTextCursor::End);
+  f.Text1->insertPlainText(QStringLiteral("x"));
+  EXPECT_EQ(f.bodyHtml(), QStringLiteral("<pre><epp><msg>altro</msg></epp>x</pre>"));
+  // The page keeps its head and style.
+  EXPECT_TRUE(f.pageHtml().startsWith(QStringLiteral("<html>\n<head>\n<style")));
+}
+
+TEST(ResponseView, AnUnparsableTextShowsItselfNotText1) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  f.Text1->setPlainText(QStringLiteral("<epp><login><pw>segreto</pw></login></epp>"));
+  const QString html = f.parseXML(QStringLiteral("non xml"));
+  EXPECT_EQ(html, QStringLiteral("<pre>non xml</pre>"));
+  EXPECT_FALSE(html.contains(QStringLiteral("segreto")));
+}
+
+}  // namespace
