@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake make pkg-config
   qt6-base-dev libqt6sql6-sqlite
   libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev libssl-dev
-  libgtest-dev libxml2-utils sqlite3 openssl ca-certificates
+  libgtest-dev libxml2-utils sqlite3 libsqlite3-dev openssl ca-certificates
   xvfb xauth
 )
 

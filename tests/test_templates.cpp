@@ -304,8 +304,9 @@ TEST(Templates, HoldTheFragmentsTheCommandsLookFor) {
   for (const Filled& c : cases()) {
     const QString t = load(QString::fromUtf8(c.name));
     EXPECT_FALSE(t.contains(service)) << c.name;
-    if (QString::fromUtf8(c.name) != QLatin1String("hello"))
+    if (QString::fromUtf8(c.name) != QLatin1String("hello")) {
       EXPECT_EQ(t.count(QStringLiteral("[CLIENTTRID]")), 1) << c.name;
+    }
   }
 }
 

@@ -1,0 +1,126 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+// A registry that answers EPP 1.0 commands the way the .it registry does, with
+// the extcon, extdom and rgp extensions. One document in, one document out.
+class Registry {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  struct Contact {
+    std::string id, sponsor, name, org, street, city, sp, pc, cc, voice, fax, email, pw;
+    bool consent = false;
+    bool registrant = false;
+    std::string nationality, regCode, schoolCode;
+    int entityType = 0;
+    std::set<std::string> statuses;  // client statuses
+    std::string crDate, upDate;
+  };
+  struct Host {
+    std::string name;
+    std::vector<std::string> v4, v6;
+  };
+  struct Transfer {
+    std::string status;  // "pending", "clientApproved", "clientRejected", "serverApproved"; empty: none
+    std::string reID, acID, reDate, acDate;
+    std::string newRegistrant, newPw;  // trade
+  };
+  struct Domain {
+    std::string name, sponsor, registrant, pw;
+    std::vector<std::string> admins, techs;
+    std::vector<Host> ns;
+    std::set<std::string> statuses;  // client statuses
+    std::string crDate, exDate, upDate;
+    bool redemption = false;  // deleted, restorable
+    std::string delDate;
+    Transfer transfer;
+  };
+  struct Message {
+    std::uint64_t id = 0;
+    std::string qDate, text, resData, extension;  // inner XML of resData / extension
+  };
+  struct Account {
+    std::string id, pw;
+    std::deque<Message> queue;
+  };
+  struct Session {
+    std::string clID;
+    std::chrono::steady_clock::time_point lastUsed;
+  };
+
+  explicit Registry(Clock clock = {});
+
+  void addAccount(const std::string& id, const std::string& pw);
+
+  // Answers one EPP document. sessionId names the caller's session (empty:
+  // none); a successful login sets newSessionId; a logout or expiry clears it.
+  std::string handle(const std::string& request, const std::string& sessionId, std::string* newSessionId,
+                     bool* endSession);
+
+  void setIdleTimeout(std::chrono::seconds s) { idle_ = s; }
+  void expireSessions();
+  // Queues n synthetic messages for an account; returns how many it holds.
+  std::size_t enqueueSynthetic(const std::string& clID, int n);
+  void reset();
+  std::size_t queueSize(const std::string& clID);
+  // Password-expiry reminders to every account.
+  void remindPasswords();
+
+  // State as an XML text (for --state) and back.
+  std::string save();
+  bool load(const std::string& xml);
+  std::uint64_t version() const { return version_; }
+
+ private:
+  struct Ctx;
+  std::string dispatch(Ctx& c);
+  std::string now() const;
+  void enqueue(const std::string& clID, const std::string& text, const std::string& resData,
+               const std::string& extension = {});
+
+  // commands
+  std::string hello();
+  std::string login(Ctx& c);
+  std::string logout(Ctx& c);
+  std::string poll(Ctx& c);
+  std::string contactCheck(Ctx& c);
+  std::string contactInfo(Ctx& c);
+  std::string contactCreate(Ctx& c);
+  std::string contactUpdate(Ctx& c);
+  std::string contactDelete(Ctx& c);
+  std::string domainCheck(Ctx& c);
+  std::string domainInfo(Ctx& c);
+  std::string domainCreate(Ctx& c);
+  std::string domainUpdate(Ctx& c);
+  std::string domainDelete(Ctx& c);
+  std::string domainTransfer(Ctx& c);
+  std::string restore(Ctx& c, Domain& d);
+  std::string transferData(const Domain& d) const;
+
+  mutable std::mutex mu_;
+  Clock clock_;
+  std::chrono::seconds idle_{600};
+  std::map<std::string, Account> accounts_;
+  std::map<std::string, Session> sessions_;
+  std::map<std::string, Contact> contacts_;  // key: id as typed (case-insensitive ids are upper-cased)
+  std::map<std::string, Domain> domains_;    // key: lower-case name
+  std::uint64_t nextMsg_ = 1;
+  std::uint64_t nextSession_ = 1;
+  std::uint64_t svTrid_ = 1;
+  std::uint64_t version_ = 0;  // bumps on every change of the stored state
+};
+
+// XML text escaping.
+std::string xmlEscape(const std::string& s);
+
+}  // namespace sandbox

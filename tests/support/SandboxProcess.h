@@ -1,0 +1,46 @@
+#pragma once
+#include "core/HttpClient.h"
+#include "tests/support/TestTls.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <string>
+
+// The real nomenta-sandbox binary on a free loopback port, with a certificate
+// made for the test.
+class SandboxProcess {
+ public:
+  explicit SandboxProcess(const QStringList& extraArgs = {});
+  ~SandboxProcess();
+  void restart();
+
+  std::string eppUrl() const { return "localhost:" + std::to_string(port_) + "/epp"; }
+  std::string base() const { return "https://localhost:" + std::to_string(port_); }
+  const TlsFiles& tls() const { return tls_; }
+  // A client that trusts the test CA (each keeps its own cookies).
+  std::unique_ptr<HttpClient> client() const;
+  // The control path.
+  HttpResponse control(const std::string& pathAndQuery);
+
+ private:
+  void start();
+  QTemporaryDir dir_;
+  TlsFiles tls_;
+  QStringList args_;
+  QProcess proc_;
+  int port_ = 0;
+  std::unique_ptr<HttpClient> controlClient_;
+};
+
+// A template of templates/ with its placeholders replaced in the given order.
+std::string fillTemplate(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values);
+// The result code of an EPP answer, or 0.
+int resultCode(const std::string& xml);
+// The text of the first element with this qualified name, or "".
+std::string elementText(const std::string& xml, const std::string& qname);
+// xmllint's complaint about a document against the EPP schemas; empty when valid.
+std::string schemaProblems(const std::string& xml);

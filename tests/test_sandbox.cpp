@@ -1,0 +1,347 @@
+// The sandbox registry over HTTPS, driven with the project's own templates
+// filled as the client fills them; every answer checked against the schemas.
+#include "core/Generale.h"
+#include "tests/support/SandboxProcess.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+std::string token() {
+  static int n = 0;
+  return "TRID-" + std::to_string(++n) + "-" + std::to_string(QDateTime::currentMSecsSinceEpoch() % 100000);
+}
+
+std::string esc(const std::string& s) { return escapeAmp(QString::fromStdString(s)).toStdString(); }
+
+// One registrar at the sandbox: its own client, and so its own session cookie.
+struct Registrar {
+  SandboxProcess& sandbox;
+  std::string id, pw;
+  std::unique_ptr<HttpClient> http = sandbox.client();
+
+  std::string send(const std::string& xml) {
+    const HttpResponse r = http->post(QString::fromStdString("https://" + sandbox.eppUrl()),
+                                      QByteArray::fromStdString(xml),
+                                      {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.contentType.startsWith(QStringLiteral("text/xml; charset=UTF-8")));
+    const std::string answer = r.text.toStdString();
+    const std::string problems = schemaProblems(answer);
+    EXPECT_TRUE(problems.empty()) << problems << answer;
+    return answer;
+  }
+  std::string cmd(const std::string& name, Values values) {
+    values.emplace_back("[CLIENTTRID]", token());
+    return send(fillTemplate(name, values));
+  }
+  std::string login() {
+    return cmd("login", {{"<lang>it</lang>", "<lang>it</lang>"}, {"[EPPUSERNAME]", esc(id)}, {"[EPPPASSWORD]", esc(pw)}});
+  }
+  std::string logout() { return cmd("logout", {}); }
+  // The contact editor's command for a registrant or a technical contact.
+  std::string createContact(const std::string& cid, bool registrant, const std::string& entity = "1",
+                            const std::string& school = "") {
+    Values v = {
+        {"[NOMEORG]", registrant ? "<contact:name>Mario Rossi</contact:name><contact:org>R&amp;D Srl</contact:org>"
+                                 : "<contact:name>Tecnico Uno</contact:name>"},
+        {"[CONTACT-ID]", esc(cid)}, {"[CONTACT-NAME]", "Mario Rossi"}, {"[CONTACT-ORG]", "R&amp;D Srl"},
+        {"[ADDRESS]", "Via dei Giardini 7"}, {"[CITY]", "Pisa"}, {"[STATE]", "PI"}, {"[ZIPCODE]", "56121"},
+        {"[TELEPHONE]", "+39.050123456"}, {"[FAX]", ""}, {"[COUNTRY]", "IT"}, {"[EMAIL]", "noc@example.it"},
+        {"<contact:pw></contact:pw>", "<contact:pw>Contact-pw1</contact:pw>"}, {"[PUBBLISH]", "true"},
+        {"[CONTACT-NT]", "IT"}, {"[CONTACT-TYPE]", entity}, {"[CONTACT-CF]", "RSSMRA80A01G702X"}};
+    if (!school.empty())
+      v.emplace_back("</extcon:regCode>", "</extcon:regCode><extcon:schoolCode>" + school + "</extcon:schoolCode>");
+    return cmd(registrant ? "create-registrant" : "create-contact", v);
+  }
+  std::string createDomain(const std::string& name, const std::string& registrant, const std::string& admin,
+                           const std::string& tech, const std::string& authcode) {
+    const std::string ns = "<domain:hostAttr>\r\n<domain:hostName>ns1." + name + "</domain:hostName>\r\n"
+                           "<domain:hostAddr ip=\"v4\">192.0.2.1</domain:hostAddr>\r\n</domain:hostAttr>\r\n"
+                           "<domain:hostAttr>\r\n<domain:hostName>ns2.dns-esterno.net</domain:hostName>\r\n</domain:hostAttr>\r\n";
+    return cmd("create-domain-6dns", {{"[DOMAIN]", name}, {"[DOMAIN-YEARS]", "1"}, {"[NS]", ns},
+                                      {"[REGISTRANT-ID]", esc(registrant)}, {"[ADMIN-ID]", esc(admin)},
+                                      {"[TECH-ID]", esc(tech)}, {"[AUTHCODE]", esc(authcode)}});
+  }
+  // The transfer commands as the domain window builds them.
+  std::string transfer(const std::string& action, const std::string& domain, const std::string& authcode,
+                       const std::string& newRegistrant = "", const std::string& newAuth = "") {
+    const std::string name =
+        action == "request" && !newRegistrant.empty() ? "transfer-domain-new-registrant" : "transfer-domain-start";
+    Values v;
+    if (action != "request") v.emplace_back("request", action);
+    v.insert(v.end(), {{"[DOMAIN]", domain}, {"[AUTHCODE]", esc(authcode)}, {"[CONTACT-ID]", esc(newRegistrant)},
+                       {"[NEWAUTHCODE]", esc(newAuth)}});
+    return cmd(name, v);
+  }
+  std::string setStatus(const std::string& domain, const std::string& status, bool remove) {
+    Values v = {{"[DOMAIN]", domain}, {"[DOMAINSTATUS]", status}};
+    if (remove) v.emplace_back(":add", ":rem");
+    return cmd("set-status", v);
+  }
+  // Polls and acknowledges every queued message; their texts in order.
+  std::vector<std::string> drain() {
+    std::vector<std::string> texts;
+    for (int guard = 0; guard < 100; ++guard) {
+      const std::string req = cmd("polling-request", {});
+      if (resultCode(req) == 1300) break;
+      EXPECT_EQ(resultCode(req), 1301) << req;
+      // The message text is the msg inside msgQ.
+      const auto p = req.find("<msgQ");
+      const auto m = req.find("<msg>", p);
+      texts.push_back(req.substr(m + 5, req.find("</msg>", m) - m - 5));
+      const auto idp = req.find("id=\"", p) + 4;
+      const std::string id = req.substr(idp, req.find('"', idp) - idp);
+      EXPECT_NE(req.find("<qDate>"), std::string::npos);
+      EXPECT_NE(req.find("+01:00</qDate>"), std::string::npos) << req;
+      const std::string ack = cmd("polling-ack", {{"[ID]", id}});
+      EXPECT_EQ(resultCode(ack), 1000) << ack;
+    }
+    return texts;
+  }
+};
+
+TEST(Sandbox, ARegistrarsDay) {
+  SandboxProcess sandbox;
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  Registrar altro{sandbox, "ALTRO-REG", "Altro-pw-2"};
+
+  EXPECT_NE(demo.send(fillTemplate("hello", {})).find("<greeting>"), std::string::npos);
+  EXPECT_EQ(resultCode(demo.login()), 1000);
+  EXPECT_EQ(resultCode(altro.login()), 1000);
+
+  // Contacts.
+  std::string r = demo.cmd("check-contact", {{"<contact:id>[CONTACT-ID]</contact:id>",
+                                              "<contact:id>DEMOREG1</contact:id><contact:id>TECH1</contact:id>"}});
+  EXPECT_EQ(resultCode(r), 1000);
+  EXPECT_NE(r.find("<contact:id avail=\"1\">DEMOREG1</contact:id>"), std::string::npos) << r;
+  EXPECT_EQ(resultCode(demo.createContact("DEMOREG1", true)), 1000);
+  EXPECT_EQ(resultCode(demo.createContact("DEMOREG2", true, "2", "RMIC800000")), 1000);
+  EXPECT_EQ(resultCode(demo.createContact("TECH1", false)), 1000);
+  EXPECT_EQ(resultCode(demo.createContact("TECH2", false)), 1000);
+  EXPECT_EQ(resultCode(demo.createContact("TECH1", false)), 2302);
+  r = demo.cmd("info-contact", {{"[CONTACT-ID]", "DEMOREG2"}});
+  EXPECT_EQ(resultCode(r), 1000);
+  EXPECT_EQ(elementText(r, "extcon:entityType"), "2");
+  EXPECT_EQ(elementText(r, "extcon:schoolCode"), "RMIC800000");
+  EXPECT_EQ(elementText(r, "contact:org"), "R&D Srl");
+  r = demo.cmd("update-contact",
+               {{"[NOMEORG]", ""}, {"[CONTACT-ID]", "TECH1"}, {"[ADDRESS]", "Via Nuova 1"}, {"[CITY]", "Roma"},
+                {"[STATE]", "RM"}, {"[ZIPCODE]", "00100"}, {"[TELEPHONE]", "+39.06123"}, {"[FAX]", ""},
+                {"[COUNTRY]", "IT"}, {"[EMAIL]", "tech@example.it"}, {"[PUBBLISH]", "false"}});
+  EXPECT_EQ(resultCode(r), 1000) << r;
+  EXPECT_EQ(elementText(demo.cmd("info-contact", {{"[CONTACT-ID]", "TECH1"}}), "contact:city"), "Roma");
+
+  // A domain, its name servers, contacts and statuses.
+  r = demo.cmd("check-domain", {{"<domain:name>[DOMAIN]</domain:name>",
+                                 "<domain:name>esempio-uno.it</domain:name><domain:name>x.com</domain:name>"}});
+  EXPECT_NE(r.find("<domain:name avail=\"1\">esempio-uno.it</domain:name>"), std::string::npos) << r;
+  EXPECT_NE(r.find("<domain:name avail=\"0\">x.com</domain:name>"), std::string::npos) << r;
+  EXPECT_EQ(resultCode(demo.createDomain("esempio-uno.it", "DEMOREG1", "DEMOREG1", "TECH1", "Auth-code-1")), 1000);
+  EXPECT_EQ(resultCode(demo.createDomain("esempio-uno.it", "DEMOREG1", "DEMOREG1", "TECH1", "Auth-code-1")), 2302);
+  r = demo.createDomain("esempio-due.it", "TECH1", "DEMOREG1", "TECH1", "Auth-code-2");
+  EXPECT_EQ(resultCode(r), 2306) << "a registrant needs registrant data";
+  EXPECT_NE(r.find("<extepp:value>TECH1</extepp:value>"), std::string::npos) << r;
+  EXPECT_EQ(resultCode(demo.createDomain("esempio-due.it", "DEMOREG1", "NESSUNO", "TECH1", "Auth-code-2")), 2303);
+  EXPECT_EQ(resultCode(demo.createDomain("esempio-due.it", "DEMOREG1", "DEMOREG1", "TECH1", "Auth-code-2")), 1000);
+  r = demo.cmd("info-domain", {{"[DOMAIN]", "esempio-uno.it"}});
+  EXPECT_EQ(resultCode(r), 1000);
+  EXPECT_NE(r.find("<domain:hostName>ns1.esempio-uno.it</domain:hostName>"), std::string::npos);
+  EXPECT_EQ(elementText(r, "domain:pw"), "Auth-code-1");
+
+  r = demo.cmd("update-nameserver",
+               {{"[DOMAIN]", "esempio-uno.it"},
+                {"[REMNAMESERVER]", "<domain:rem><domain:ns><domain:hostAttr><domain:hostName>ns2.dns-esterno.net"
+                                    "</domain:hostName></domain:hostAttr>\r\n</domain:ns></domain:rem>"},
+                {"[ADDNAMESERVER]", "<domain:add><domain:ns><domain:hostAttr><domain:hostName>ns3.altro-dns.net"
+                                    "</domain:hostName>\r\n</domain:hostAttr></domain:ns></domain:add>"}});
+  EXPECT_EQ(resultCode(r), 1000) << r;
+  r = demo.cmd("info-domain", {{"[DOMAIN]", "esempio-uno.it"}});
+  EXPECT_NE(r.find("ns3.altro-dns.net"), std::string::npos);
+  EXPECT_EQ(r.find("ns2.dns-esterno.net"), std::string::npos);
+
+  r = demo.cmd("change-admin-registrant",
+               {{"[DOMAIN]", "esempio-uno.it"},
+                {"[ADDREMCONTACT]", "<domain:add><domain:contact type=\"admin\">DEMOREG2</domain:contact>\r\n</domain:add>\r\n"
+                                    "<domain:rem><domain:contact type=\"admin\">DEMOREG1</domain:contact>\r\n</domain:rem>\r\n"},
+                {"[CHANGEREG]", "<domain:chg><domain:registrant>DEMOREG2</domain:registrant><domain:authInfo>"
+                                "<domain:pw>Auth-code-1b</domain:pw></domain:authInfo></domain:chg>"}});
+  EXPECT_EQ(resultCode(r), 1000) << r;
+  r = demo.cmd("info-domain", {{"[DOMAIN]", "esempio-uno.it"}});
+  EXPECT_EQ(elementText(r, "domain:registrant"), "DEMOREG2");
+  EXPECT_EQ(elementText(r, "domain:pw"), "Auth-code-1b");
+
+  EXPECT_EQ(resultCode(demo.setStatus("esempio-uno.it", "clientTransferProhibited", false)), 1000);
+  EXPECT_EQ(resultCode(altro.transfer("request", "esempio-uno.it", "Auth-code-1b")), 2304);
+  EXPECT_EQ(resultCode(demo.setStatus("esempio-uno.it", "clientTransferProhibited", true)), 1000);
+  EXPECT_EQ(resultCode(demo.setStatus("esempio-uno.it", "serverHold", false)), 2306);
+
+  // A contact in use cannot go; an unused one can.
+  EXPECT_EQ(resultCode(demo.cmd("delete-contact", {{"[CONTACT-ID]", "DEMOREG2"}})), 2305);
+  EXPECT_EQ(resultCode(demo.cmd("delete-contact", {{"[CONTACT-ID]", "TECH2"}})), 1000);
+
+  // Delete into redemption, then restore.
+  EXPECT_EQ(resultCode(demo.cmd("delete-domain", {{"[DOMAIN]", "esempio-due.it"}})), 1000);
+  r = demo.cmd("info-domain", {{"[DOMAIN]", "esempio-due.it"}});
+  EXPECT_NE(r.find("<domain:status s=\"pendingDelete\"/>"), std::string::npos);
+  EXPECT_NE(r.find("redemptionPeriod"), std::string::npos);
+  EXPECT_EQ(resultCode(demo.cmd("restore-domain", {{"[DOMAIN]", "esempio-due.it"}})), 1000);
+  EXPECT_EQ(resultCode(demo.cmd("restore-domain", {{"[DOMAIN]", "esempio-due.it"}})), 2304);
+
+  // Transfer to the other registrar, approved.
+  EXPECT_EQ(resultCode(altro.cmd("info-domain", {{"[DOMAIN]", "esempio-uno.it"}})), 2201);
+  EXPECT_EQ(resultCode(altro.transfer("request", "esempio-uno.it", "sbagliato")), 2202);
+  r = altro.transfer("request", "esempio-uno.it", "Auth-code-1b");
+  EXPECT_EQ(resultCode(r), 1001) << r;
+  EXPECT_EQ(elementText(r, "domain:trStatus"), "pending");
+  EXPECT_EQ(resultCode(altro.transfer("query", "esempio-uno.it", "")), 1000);
+  EXPECT_EQ(resultCode(demo.transfer("approve", "esempio-uno.it", "")), 1000);
+  r = altro.cmd("info-domain", {{"[DOMAIN]", "esempio-uno.it"}});
+  EXPECT_EQ(elementText(r, "domain:clID"), "ALTRO-REG");
+
+  // Transfer rejected.
+  EXPECT_EQ(resultCode(altro.transfer("request", "esempio-due.it", "Auth-code-2")), 1001);
+  EXPECT_EQ(resultCode(demo.transfer("reject", "esempio-due.it", "")), 1000);
+  EXPECT_EQ(resultCode(demo.transfer("reject", "esempio-due.it", "")), 2301);
+  EXPECT_EQ(elementText(demo.cmd("info-domain", {{"[DOMAIN]", "esempio-due.it"}}), "domain:clID"), "DEMO-REG");
+
+  // Trade: the other registrar takes the domain with a registrant of its own.
+  EXPECT_EQ(resultCode(altro.createContact("ALTROREG1", true)), 1000);
+  r = altro.transfer("request", "esempio-due.it", "Auth-code-2", "ALTROREG1", "Nuovo-auth-3");
+  EXPECT_EQ(resultCode(r), 1001) << r;
+  EXPECT_EQ(resultCode(demo.transfer("approve", "esempio-due.it", "")), 1000);
+  r = altro.cmd("info-domain", {{"[DOMAIN]", "esempio-due.it"}});
+  EXPECT_EQ(elementText(r, "domain:registrant"), "ALTROREG1");
+  EXPECT_EQ(elementText(r, "domain:pw"), "Nuovo-auth-3");
+
+  // The messages these produced, each polled and acknowledged.
+  const std::vector<std::string> demoMsgs = demo.drain();
+  EXPECT_EQ(demoMsgs, (std::vector<std::string>{"Domain deleted", "Domain restored", "Transfer requested",
+                                                "Transfer requested", "Transfer requested"}));
+  const std::vector<std::string> altroMsgs = altro.drain();
+  EXPECT_EQ(altroMsgs, (std::vector<std::string>{"Transfer approved", "Transfer rejected", "Transfer approved"}));
+  EXPECT_EQ(resultCode(demo.cmd("polling-request", {})), 1300);
+
+  EXPECT_EQ(resultCode(demo.logout()), 1500);
+  EXPECT_EQ(resultCode(altro.logout()), 1500);
+}
+
+TEST(Sandbox, Sessions) {
+  SandboxProcess sandbox({QStringLiteral("--idle"), QStringLiteral("1")});
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  // No cookie: 2002, reason 4015.
+  std::string r = demo.cmd("check-domain", {{"[DOMAIN]", "a1.it"}});
+  EXPECT_EQ(resultCode(r), 2002);
+  EXPECT_NE(r.find("<reasonCode xmlns=\"\">4015</reasonCode>"), std::string::npos) << r;
+  // Wrong password, then right.
+  Registrar wrong{sandbox, "DEMO-REG", "sbagliata"};
+  EXPECT_EQ(resultCode(wrong.login()), 2200);
+  EXPECT_EQ(resultCode(demo.login()), 1000);
+  // Twice: the registry says the session is open, in the words the client looks for.
+  r = demo.login();
+  EXPECT_EQ(resultCode(r), 2002);
+  EXPECT_NE(r.find("<reasonCode xmlns=\"\">4014</reasonCode>"), std::string::npos) << r;
+  EXPECT_EQ(resultCode(demo.cmd("check-domain", {{"[DOMAIN]", "a1.it"}})), 1000);
+  // Idle longer than allowed: expired.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  EXPECT_EQ(resultCode(demo.cmd("check-domain", {{"[DOMAIN]", "a1.it"}})), 2002);
+  EXPECT_EQ(resultCode(demo.login()), 1000);
+  // The password change: newPW, then the old one no longer opens a session.
+  EXPECT_EQ(resultCode(demo.logout()), 1500);
+  r = demo.cmd("new-password", {{"[EPPUSERNAME]", "DEMO-REG"}, {"[EPPPASSWORD]", "Demo-pw-1"}, {"[NEWPASSWORD]", "Nuova-pw-9"}});
+  EXPECT_EQ(resultCode(r), 1000) << r;
+  EXPECT_EQ(resultCode(demo.logout()), 1500);
+  EXPECT_EQ(resultCode(demo.login()), 2200);
+  Registrar renewed{sandbox, "DEMO-REG", "Nuova-pw-9"};
+  EXPECT_EQ(resultCode(renewed.login()), 1000);
+}
+
+TEST(Sandbox, FaultsApplyToTheirCountThenClear) {
+  SandboxProcess sandbox;
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  auto hello = [&] {
+    return demo.http->post(QString::fromStdString("https://" + sandbox.eppUrl()),
+                           QByteArray::fromStdString(fillTemplate("hello", {})), {});
+  };
+  // The control path refuses what it does not know.
+  EXPECT_EQ(sandbox.control("fault?kind=nonsense").status, 400);
+
+  ASSERT_TRUE(sandbox.control("fault?kind=http500&count=2").ok);
+  for (int i = 0; i < 2; ++i) {
+    const HttpResponse r = hello();
+    EXPECT_EQ(r.status, 500);
+    EXPECT_TRUE(r.text.contains(QStringLiteral("<html>")));
+  }
+  EXPECT_EQ(hello().status, 200);
+
+  ASSERT_TRUE(sandbox.control("fault?kind=garbage").ok);
+  HttpResponse g = hello();
+  EXPECT_TRUE(g.ok);
+  EXPECT_FALSE(g.text.contains(QStringLiteral("<epp")));
+  EXPECT_TRUE(hello().text.contains(QStringLiteral("<greeting>")));
+
+  ASSERT_TRUE(sandbox.control("fault?kind=drop").ok);
+  EXPECT_FALSE(hello().ok);
+  EXPECT_TRUE(hello().ok);
+
+  ASSERT_TRUE(sandbox.control("fault?kind=delay&ms=1500").ok);
+  demo.http->setTimeouts(5000, 500);
+  EXPECT_FALSE(hello().ok);
+  demo.http->setTimeouts(5000, 20000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_TRUE(hello().ok);
+
+  ASSERT_TRUE(sandbox.control("fault?kind=expire").ok);
+  EXPECT_EQ(resultCode(demo.cmd("check-domain", {{"[DOMAIN]", "a1.it"}})), 2002);
+  EXPECT_EQ(resultCode(demo.login()), 1000);
+  EXPECT_EQ(resultCode(demo.cmd("check-domain", {{"[DOMAIN]", "a1.it"}})), 1000);
+}
+
+TEST(Sandbox, QueueControlAndReminders) {
+  SandboxProcess sandbox;
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  EXPECT_EQ(sandbox.control("enqueue?clID=DEMO-REG&n=3").text.trimmed(), QStringLiteral("3"));
+  ASSERT_TRUE(sandbox.control("remind").ok);
+  const std::string first = demo.cmd("polling-request", {});
+  EXPECT_EQ(resultCode(first), 1301);
+  EXPECT_NE(first.find("<msgQ count=\"4\""), std::string::npos) << first;
+  EXPECT_EQ(demo.drain().size(), 4u);
+  // An unknown message id is refused; the reset empties everything.
+  EXPECT_EQ(resultCode(demo.cmd("polling-ack", {{"[ID]", "999999"}})), 2303);
+  ASSERT_TRUE(sandbox.control("enqueue?clID=DEMO-REG&n=2").ok);
+  ASSERT_TRUE(sandbox.control("reset").ok);
+  EXPECT_EQ(sandbox.control("queue?clID=DEMO-REG").text.trimmed(), QStringLiteral("0"));
+}
+
+TEST(Sandbox, StateSurvivesARestart) {
+  QTemporaryDir dir;
+  const QString state = dir.filePath(QStringLiteral("sandbox.db"));
+  SandboxProcess sandbox({QStringLiteral("--state"), state});
+  {
+    Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+    ASSERT_EQ(resultCode(demo.login()), 1000);
+    ASSERT_EQ(resultCode(demo.createContact("PERSIST1", true)), 1000);
+    ASSERT_EQ(resultCode(demo.createContact("PERSIST2", false)), 1000);
+    ASSERT_EQ(resultCode(demo.createDomain("persistente.it", "PERSIST1", "PERSIST1", "PERSIST2", "Auth-code-9")), 1000);
+    ASSERT_EQ(resultCode(demo.cmd("delete-domain", {{"[DOMAIN]", "persistente.it"}})), 1000);
+  }
+  sandbox.restart();
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  const std::string r = demo.cmd("info-domain", {{"[DOMAIN]", "persistente.it"}});
+  EXPECT_EQ(resultCode(r), 1000);
+  EXPECT_NE(r.find("pendingDelete"), std::string::npos);
+  EXPECT_EQ(elementText(demo.cmd("info-contact", {{"[CONTACT-ID]", "PERSIST1"}}), "extcon:regCode"), "RSSMRA80A01G702X");
+  EXPECT_EQ(demo.drain(), std::vector<std::string>{"Domain deleted"});
+}
+
+}  // namespace
