@@ -102,6 +102,7 @@ bool SandboxServer::bind(std::string* error) {
   }
   s.set_idle_interval(0, 100000);
   s.set_keep_alive_max_count(1000);
+  s.set_tcp_nodelay(true);  // headers and body go out at once, not 40 ms apart
   s.set_read_timeout(30, 0);
   s.set_write_timeout(30, 0);
   s.set_payload_max_length(1 << 20);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, prepares the program folder run/ (database,
-# local certificates) and starts the client with the template service beside it.
+# local certificates) and starts the client with the template service and the
+# sandbox registry beside it.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
 build -DNOMENTA_TESTS=OFF
 
 APP=${NOMENTA_APP_DIR:-$ROOT/run}
 mkdir -p "$APP/database" "$APP/certs"
-install -m 755 "$BUILD/nomenta" "$BUILD/nomenta-templates" "$APP/"
+install -m 755 "$BUILD/nomenta" "$BUILD/nomenta-templates" "$BUILD/nomenta-sandbox" "$APP/"
 rm -rf "$APP/templates" && cp -r "$ROOT/templates" "$APP/templates"
 # The database is made once and never overwritten.
 if [ ! -e "$APP/database/database.db" ]; then
@@ -22,6 +23,11 @@ trap cleanup EXIT
 
 "$APP/nomenta-templates" --cert "$APP/certs/server.pem" --key "$APP/certs/server.key" \
   --templates "$APP/templates" --base /nomenta/ --host 127.0.0.1 --port 8443 &
+pids+=($!)
+# The sandbox registry, its state kept across runs.
+mkdir -p "$APP/sandbox"
+"$APP/nomenta-sandbox" --cert "$APP/certs/server.pem" --key "$APP/certs/server.key" \
+  --host 127.0.0.1 --port 8444 --path /epp --state "$APP/sandbox/state.db" &
 pids+=($!)
 sleep 0.3
 

@@ -34,6 +34,7 @@ bool TemplateServer::bind(std::string* error) {
     return false;
   }
   s->set_idle_interval(0, 100000);  // stop() is seen within a tenth of a second
+  s->set_tcp_nodelay(true);
   s->set_read_timeout(10, 0);
   s->set_write_timeout(10, 0);
   const std::string dir = impl_->opt.templatesDir;

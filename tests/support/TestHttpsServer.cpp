@@ -35,6 +35,7 @@ TestHttpsServer::TestHttpsServer(const TlsFiles& tls, std::string templatesDir)
   if (!server_->is_valid()) throw std::runtime_error("test server: bad certificate");
   // The listening loop wakes every 50 ms, so that stop() is seen whatever the timing.
   server_->set_idle_interval(0, 50000);
+  server_->set_tcp_nodelay(true);
   server_->Get("/nomenta/getXml.asp", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.get_param_value("comando");
     Answer a;
