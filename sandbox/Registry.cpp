@@ -1067,6 +1067,25 @@ void Registry::remindPasswords() {
   }
 }
 
+int Registry::completeTransfers() {
+  std::lock_guard<std::mutex> lock(mu_);
+  int done = 0;
+  for (auto& [key, d] : domains_) {
+    if (d.transfer.status != "pending") continue;
+    d.transfer.status = "serverApproved";
+    d.transfer.acDate = now();
+    const std::string losing = d.sponsor;
+    d.sponsor = d.transfer.reID;
+    if (!d.transfer.newRegistrant.empty()) d.registrant = d.transfer.newRegistrant;
+    if (!d.transfer.newPw.empty()) d.pw = d.transfer.newPw;
+    ++version_;
+    enqueue(d.transfer.reID, "Transfer completed", transferData(d));
+    enqueue(losing, "Transfer completed", transferData(d));
+    ++done;
+  }
+  return done;
+}
+
 void Registry::reset() {
   std::lock_guard<std::mutex> lock(mu_);
   sessions_.clear();

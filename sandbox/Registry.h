@@ -75,6 +75,9 @@ class Registry {
   std::size_t queueSize(const std::string& clID);
   // Password-expiry reminders to every account.
   void remindPasswords();
+  // Ends every pending transfer as the registry does when the losing registrar
+  // lets the period pass: approved by the server; both registrars are told.
+  int completeTransfers();
 
   // State as an XML text (for --state) and back.
   std::string save();

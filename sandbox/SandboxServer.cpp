@@ -176,6 +176,11 @@ bool SandboxServer::bind(std::string* error) {
     persist();
     res.set_content("ok\n", "text/plain");
   });
+  control("complete-transfers", [this](const httplib::Request&, httplib::Response& res) {
+    const int n = registry_.completeTransfers();
+    persist();
+    res.set_content(std::to_string(n) + "\n", "text/plain");
+  });
   control("fault", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string kind = req.get_param_value("kind");
     if (kind != "delay" && kind != "drop" && kind != "http500" && kind != "garbage" && kind != "expire") {

@@ -221,12 +221,18 @@ TEST(Sandbox, ARegistrarsDay) {
   EXPECT_EQ(elementText(r, "domain:registrant"), "ALTROREG1");
   EXPECT_EQ(elementText(r, "domain:pw"), "Nuovo-auth-3");
 
+  // A transfer the losing registrar lets run out: the registry completes it.
+  EXPECT_EQ(resultCode(demo.transfer("request", "esempio-uno.it", "Auth-code-1b")), 1001);
+  EXPECT_EQ(sandbox.control("complete-transfers").text.trimmed(), QStringLiteral("1"));
+  EXPECT_EQ(elementText(demo.cmd("info-domain", {{"[DOMAIN]", "esempio-uno.it"}}), "domain:clID"), "DEMO-REG");
+
   // The messages these produced, each polled and acknowledged.
   const std::vector<std::string> demoMsgs = demo.drain();
   EXPECT_EQ(demoMsgs, (std::vector<std::string>{"Domain deleted", "Domain restored", "Transfer requested",
-                                                "Transfer requested", "Transfer requested"}));
+                                                "Transfer requested", "Transfer requested", "Transfer completed"}));
   const std::vector<std::string> altroMsgs = altro.drain();
-  EXPECT_EQ(altroMsgs, (std::vector<std::string>{"Transfer approved", "Transfer rejected", "Transfer approved"}));
+  EXPECT_EQ(altroMsgs, (std::vector<std::string>{"Transfer approved", "Transfer rejected", "Transfer approved",
+                                                 "Transfer requested", "Transfer completed"}));
   EXPECT_EQ(resultCode(demo.cmd("polling-request", {})), 1300);
 
   EXPECT_EQ(resultCode(demo.logout()), 1500);
