@@ -154,6 +154,15 @@ std::string randomToken() {
   return os.str();
 }
 
+// Whether a registrar may read an object: its sponsor may, another only with
+// the object's authInfo. 0 when allowed, else the result code.
+int readAccess(const pugi::xml_node& obj, const std::string& sponsor, const std::string& clID, const std::string& pw) {
+  if (sponsor == clID) return 0;
+  const pugi::xml_node given = child(child(obj, "authInfo"), "pw");
+  if (!given) return 2201;
+  return text(given) == pw ? 0 : 2202;
+}
+
 // A failure answer: code, and optionally the offending value and a reason.
 struct Failure {
   int code;
@@ -310,7 +319,6 @@ std::string Registry::dispatch(Ctx& c) {
   if (op == "poll") return poll(c);
   const pugi::xml_node obj = firstElement(c.op);
   if (!obj) return response(2001, c.clTRID, svTrid_++);
-  const std::string ns = obj.attribute("xmlns:contact").empty() ? "" : "contact";
   const std::string objName = obj.name();
   const bool isContact = objName.rfind("contact:", 0) == 0 || std::string(obj.attribute("xmlns").value()) == kContact;
   const bool isDomain = objName.rfind("domain:", 0) == 0 || std::string(obj.attribute("xmlns").value()) == kDomain;
@@ -453,11 +461,7 @@ std::string Registry::contactInfo(Ctx& c) {
   if (it == contacts_.end()) return failure(Failure{2303, "id", kContact, id, {}}, c.clTRID, sv);
   const Contact& k = it->second;
   const bool own = k.sponsor == c.clID;
-  if (!own) {
-    const pugi::xml_node pw = child(child(obj, "authInfo"), "pw");
-    if (!pw) return response(2201, c.clTRID, sv);
-    if (text(pw) != k.pw) return response(2202, c.clTRID, sv);
-  }
+  if (const int denied = readAccess(obj, k.sponsor, c.clID, k.pw)) return response(denied, c.clTRID, sv);
   std::string r = "      <contact:infData xmlns:contact=\"" + std::string(kContact) + "\">\n        <contact:id>" +
                   xmlEscape(k.id) + "</contact:id>\n        <contact:roid>" + roid(k.id) + "</contact:roid>\n";
   if (k.statuses.empty() && !linked(domains_, k.id)) r += "        <contact:status s=\"ok\"/>\n";
@@ -735,11 +739,7 @@ std::string Registry::domainInfo(Ctx& c) {
   if (it == domains_.end()) return failure(Failure{2303, "name", kDomain, name, {}}, c.clTRID, sv);
   const Domain& d = it->second;
   const bool own = d.sponsor == c.clID;
-  if (!own) {
-    const pugi::xml_node pw = child(child(obj, "authInfo"), "pw");
-    if (!pw) return response(2201, c.clTRID, sv);
-    if (text(pw) != d.pw) return response(2202, c.clTRID, sv);
-  }
+  if (const int denied = readAccess(obj, d.sponsor, c.clID, d.pw)) return response(denied, c.clTRID, sv);
   std::string r = "      <domain:infData xmlns:domain=\"" + std::string(kDomain) + "\">\n        <domain:name>" +
                   xmlEscape(d.name) + "</domain:name>\n        <domain:roid>" + roid(d.name) + "</domain:roid>\n" +
                   domainStatusList(d) + "        <domain:registrant>" + xmlEscape(d.registrant) + "</domain:registrant>\n";
@@ -875,7 +875,6 @@ std::string Registry::domainUpdate(Ctx& c) {
     if (!d.statuses.count(s)) return failure(Failure{2306, "status", kDomain, s, "Stato non presente"}, c.clTRID, sv);
     d.statuses.erase(s);
   }
-  std::vector<Host> remHosts;
   Failure f{};
   for (const pugi::xml_node& ha : children(child(rem, "ns"), "hostAttr")) {
     const std::string h = lower(trim(text(child(ha, "hostName"))));
