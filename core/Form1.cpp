@@ -291,7 +291,9 @@ bool Form1::isSettingok() {
 }
 
 void Form1::Form_Activate() {
-  if (inActivate_ || unloaded_) return;
+  // An activation while an exchange runs (the busy box closing, say) waits for
+  // the next one: it must not start a login in the middle of another command.
+  if (inActivate_ || unloaded_ || (mobjHttp && mobjHttp->busy())) return;
   inActivate_ = true;
   bool ok = false;
   try {
