@@ -24,13 +24,6 @@
 
 namespace {
 
-// Accessible name is what a person reads; the description is the control's name.
-void expose(QWidget* w, const QString& name, const QString& readable) {
-  w->setObjectName(name);
-  w->setAccessibleName(readable);
-  w->setAccessibleDescription(name);
-}
-
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption, int x, int y,
                     int w = twips(1500), int h = twips(285)) {
   auto* b = new QPushButton(caption, parent);
@@ -88,10 +81,8 @@ QString Form1::genericError(int number, const QString& description) {
 }
 
 void Form1::buildUi() {
-  setObjectName(QStringLiteral("Form1"));
+  expose(this, QStringLiteral("Form1"), QStringLiteral("Nomenta 3.2"));
   setWindowTitle(QStringLiteral(" Nomenta 3.2"));
-  setAccessibleName(QStringLiteral("Nomenta 3.2"));
-  setAccessibleDescription(QStringLiteral("Form1"));
   QFont base(QStringLiteral("Lucida Sans Unicode"));
   base.setPointSizeF(8.25);
   setFont(base);

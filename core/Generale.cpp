@@ -15,6 +15,12 @@
 
 QString defaultTemplateUrl() { return QStringLiteral(NOMENTA_TEMPLATE_URL); }
 
+void expose(QWidget* w, const QString& name, const QString& readable) {
+  w->setObjectName(name);
+  w->setAccessibleName(readable);
+  w->setAccessibleDescription(name);
+}
+
 void centerForm(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;

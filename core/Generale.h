@@ -6,6 +6,10 @@ class QWidget;
 
 // Helpers every window uses.
 
+// Names a control for UI automation and screen readers: its object name, an
+// accessible name (what a person reads) and the name as the description.
+void expose(QWidget* w, const QString& name, const QString& readable);
+
 // Centres a window on its screen.
 void centerForm(QWidget* window);
 

@@ -1,5 +1,6 @@
 #include "core/HttpClient.h"
 
+#include "core/Generale.h"
 #include "storage/Cp1252.h"
 
 #include <QAccessible>
@@ -52,9 +53,7 @@ class BusyBox : public QDialog {
     auto* label = new QLabel(QStringLiteral("Comunicazione con il server in corso…"), this);
     label->setObjectName(QStringLiteral("busyLabel"));
     auto* cancel = new QPushButton(QStringLiteral("Annulla"), this);
-    cancel->setObjectName(QStringLiteral("busyCancel"));
-    cancel->setAccessibleName(QStringLiteral("Annulla"));
-    cancel->setAccessibleDescription(QStringLiteral("busyCancel"));
+    expose(cancel, QStringLiteral("busyCancel"), QStringLiteral("Annulla"));
     layout->addWidget(label);
     layout->addWidget(cancel);
     QObject::connect(cancel, &QPushButton::clicked, this, [this, abort, cancel] {

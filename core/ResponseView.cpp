@@ -18,7 +18,6 @@
 
 namespace {
 
-// Appends text escaped for HTML; with breaks, line feeds become "<br>".
 // The characters that need more than themselves in the rendering.
 struct Specials {
   bool at[256] = {};
@@ -26,6 +25,7 @@ struct Specials {
 };
 constexpr Specials kSpecial;
 
+// Appends text escaped for HTML; with breaks, line feeds become "<br>".
 void appendHtml(std::string& out, const char* s, bool breaks) {
   for (;;) {
     const char* run = s;

@@ -9,11 +9,9 @@
 #include <QPushButton>
 
 modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) {
-  setObjectName(QStringLiteral("modificaPassword"));
+  expose(this, QStringLiteral("modificaPassword"), QStringLiteral("Nomenta - Modifica password"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral(" Nomenta - Modifica password"));
-  setAccessibleName(QStringLiteral("Nomenta - Modifica password"));
-  setAccessibleDescription(QStringLiteral("modificaPassword"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(twips(5550), twips(1440));
@@ -23,19 +21,15 @@ modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) 
     label->setObjectName(QStringLiteral("Label_") + name);
     label->setGeometry(8, y, 110, 20);
     auto* edit = new QLineEdit(this);
-    edit->setObjectName(name);
+    expose(edit, name, caption);
     edit->setGeometry(120, y, 240, 20);
-    edit->setAccessibleName(caption);
-    edit->setAccessibleDescription(name);
     label->setBuddy(edit);
     return edit;
   };
   oldpasswd = field(QStringLiteral("oldpasswd"), QStringLiteral("Password"), 6, Label1);
   newpasswd = field(QStringLiteral("newpasswd"), QStringLiteral("Nuova Password"), 30, Label2);
   Command1 = new QPushButton(QStringLiteral("modifica"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command1->setAccessibleName(QStringLiteral("modifica"));
-  Command1->setAccessibleDescription(QStringLiteral("Command1"));
+  expose(Command1, QStringLiteral("Command1"), QStringLiteral("modifica"));
   QFont f = Command1->font();
   f.setBold(true);
   Command1->setFont(f);

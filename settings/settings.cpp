@@ -22,12 +22,6 @@ constexpr int kFieldX = 165;
 constexpr int kFieldW = 250;
 constexpr int kRow = 24;
 
-void expose(QWidget* w, const QString& name, const QString& readable) {
-  w->setObjectName(name);
-  w->setAccessibleName(readable);
-  w->setAccessibleDescription(name);
-}
-
 QLineEdit* textRow(QWidget* parent, const QString& name, const QString& caption, int y,
                    int x = kFieldX, int w = kFieldW, int labelX = kLabelX, int labelW = kLabelW) {
   auto* label = new QLabel(caption, parent);
@@ -55,11 +49,9 @@ QCheckBox* checkRow(QWidget* parent, const QString& name, const QString& caption
 }  // namespace
 
 settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
-  setObjectName(QStringLiteral("settings"));
+  expose(this, QStringLiteral("settings"), QStringLiteral("Nomenta - Settings"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral(" Nomenta - Settings"));
-  setAccessibleName(QStringLiteral("Nomenta - Settings"));
-  setAccessibleDescription(QStringLiteral("settings"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
 
