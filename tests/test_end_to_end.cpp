@@ -39,21 +39,32 @@ struct TemplateService {
   }
 };
 
-TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
+// Both services and a program folder configured for the sandbox's DEMO-REG.
+struct Rig {
   SandboxProcess sandbox;
-  TemplateService templates(sandbox.tls());
+  TemplateService templates{sandbox.tls()};
   TempAppFolder folder;
-  folder.setSettings({{QStringLiteral("registrar"), QStringLiteral("DEMO-REG")},
-                      {QStringLiteral("password"), EnDeCrypt(QStringLiteral("Demo-pw-1"))},
-                      {QStringLiteral("eppurl"), QString::fromStdString(sandbox.eppUrl())},
-                      {QStringLiteral("autologin"), 1}});
   ScriptedDialogs dialogs;
-  auto http = sandbox.client();
+  std::unique_ptr<HttpClient> http = sandbox.client();
   AppContext ctx;
-  ctx.appPath = folder.path();
-  ctx.dialogs = &dialogs;
-  ctx.http = http.get();
-  ctx.urlTemplate = templates.base;
+
+  explicit Rig(bool autologin) {
+    folder.setSettings({{QStringLiteral("registrar"), QStringLiteral("DEMO-REG")},
+                        {QStringLiteral("password"), EnDeCrypt(QStringLiteral("Demo-pw-1"))},
+                        {QStringLiteral("eppurl"), QString::fromStdString(sandbox.eppUrl())},
+                        {QStringLiteral("autologin"), autologin ? 1 : 0}});
+    ctx.appPath = folder.path();
+    ctx.dialogs = &dialogs;
+    ctx.http = http.get();
+    ctx.urlTemplate = templates.base;
+  }
+};
+
+TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
+  Rig rig(true);
+  ScriptedDialogs& dialogs = rig.dialogs;
+  TempAppFolder& folder = rig.folder;
+  AppContext& ctx = rig.ctx;
   {
     Form1 f(ctx);
     f.Form_Activate();  // automatic login
@@ -86,7 +97,7 @@ TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
   }
   // A new run logs in with the stored password.
   dialogs.clear();
-  auto http2 = sandbox.client();
+  auto http2 = rig.sandbox.client();
   ctx.http = http2.get();
   Form1 again(ctx);
   again.Form_Activate();
@@ -95,20 +106,10 @@ TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
 }
 
 TEST(EndToEnd, RegistryFaultsReachTheOperatorAsMessages) {
-  SandboxProcess sandbox;
-  TemplateService templates(sandbox.tls());
-  TempAppFolder folder;
-  folder.setSettings({{QStringLiteral("registrar"), QStringLiteral("DEMO-REG")},
-                      {QStringLiteral("password"), EnDeCrypt(QStringLiteral("Demo-pw-1"))},
-                      {QStringLiteral("eppurl"), QString::fromStdString(sandbox.eppUrl())}});
-  ScriptedDialogs dialogs;
-  auto http = sandbox.client();
-  AppContext ctx;
-  ctx.appPath = folder.path();
-  ctx.dialogs = &dialogs;
-  ctx.http = http.get();
-  ctx.urlTemplate = templates.base;
-  Form1 f(ctx);
+  Rig rig(false);
+  SandboxProcess& sandbox = rig.sandbox;
+  ScriptedDialogs& dialogs = rig.dialogs;
+  Form1 f(rig.ctx);
   f.Form_Activate();
   QTest::mouseClick(f.login, Qt::LeftButton);
   ASSERT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("<result code=\"1000\">")));
