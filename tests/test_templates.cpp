@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/Generale.h"
 #include "core/HttpClient.h"
+#include "tests/support/EppSchemas.h"
 #include "tests/support/TestTls.h"
 
 #include <QDir>
@@ -19,32 +20,10 @@ namespace {
 
 QString templatesDir() { return QString::fromStdString(sourceDir()) + QStringLiteral("/templates/"); }
 
-QString schemaFile() {
-  const QByteArray env = qgetenv("NOMENTA_EPP_SCHEMAS");
-  const QString dir = env.isEmpty() ? QString::fromStdString(sourceDir()) + QStringLiteral("/../shared/epp-schemas")
-                                    : QString::fromLocal8Bit(env);
-  return QDir(dir).absoluteFilePath(QStringLiteral("all.xsd"));
-}
-
 QString load(const QString& name) {
   QFile f(templatesDir() + name + QStringLiteral(".xml"));
   if (!f.open(QIODevice::ReadOnly)) return QString();
   return QString::fromUtf8(f.readAll());
-}
-
-// Validates a document; the empty text when it is valid, else xmllint's words.
-QString validate(const QString& xml) {
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("doc.xml"));
-  QFile f(file);
-  f.open(QIODevice::WriteOnly);
-  f.write(xml.toUtf8());
-  f.close();
-  QProcess p;
-  p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schemaFile(), file});
-  p.waitForFinished(30000);
-  if (p.exitCode() == 0) return QString();
-  return QString::fromUtf8(p.readAllStandardError());
 }
 
 using Fill = std::function<void(QString&)>;
@@ -270,8 +249,8 @@ TEST(Templates, FilledAsTheCommandsFillThemTheyValidate) {
     ASSERT_FALSE(xml.isEmpty()) << c.name;
     c.fill(xml);
     EXPECT_FALSE(leftover.match(xml).hasMatch()) << c.label << ": " << leftover.match(xml).captured().toStdString();
-    const QString problem = validate(xml);
-    EXPECT_TRUE(problem.isEmpty()) << c.label << ":\n" << problem.toStdString() << xml.toStdString();
+    const std::string problem = schemaProblems(xml.toStdString());
+    EXPECT_TRUE(problem.empty()) << c.label << ":\n" << problem << xml.toStdString();
   }
 }
 

@@ -76,20 +76,3 @@ std::string elementText(const std::string& xml, const std::string& qname) {
   const pugi::xpath_node n = doc.select_node(("//*[name()='" + qname + "']").c_str());
   return n ? n.node().child_value() : std::string();
 }
-
-std::string schemaProblems(const std::string& xml) {
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("answer.xml"));
-  QFile f(file);
-  f.open(QIODevice::WriteOnly);
-  f.write(QByteArray::fromStdString(xml));
-  f.close();
-  QByteArray env = qgetenv("NOMENTA_EPP_SCHEMAS");
-  const QString schemas = env.isEmpty() ? QString::fromStdString(sourceDir()) + QStringLiteral("/../shared/epp-schemas")
-                                        : QString::fromLocal8Bit(env);
-  QProcess p;
-  p.start(QStringLiteral("xmllint"),
-          {QStringLiteral("--noout"), QStringLiteral("--schema"), QDir(schemas).filePath(QStringLiteral("all.xsd")), file});
-  p.waitForFinished(30000);
-  return p.exitCode() == 0 ? std::string() : p.readAllStandardError().toStdString();
-}

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/HttpClient.h"
+#include "tests/support/EppSchemas.h"
 #include "tests/support/TestTls.h"
 
 #include <QProcess>
@@ -42,5 +43,3 @@ std::string fillTemplate(const std::string& name, const std::vector<std::pair<st
 int resultCode(const std::string& xml);
 // The text of the first element with this qualified name, or "".
 std::string elementText(const std::string& xml, const std::string& qname);
-// xmllint's complaint about a document against the EPP schemas; empty when valid.
-std::string schemaProblems(const std::string& xml);
