@@ -9,40 +9,18 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// nomenta-templates on a free port, with the sandbox's certificate.
-struct TemplateService {
-  QProcess proc;
-  QString base;
-  explicit TemplateService(const TlsFiles& tls) {
-    proc.start(QStringLiteral(NOMENTA_BINARY_DIR "/nomenta-templates"),
-               {QStringLiteral("--cert"), QString::fromStdString(tls.serverPem), QStringLiteral("--key"),
-                QString::fromStdString(tls.serverKey), QStringLiteral("--templates"),
-                QString::fromStdString(sourceDir() + "/templates"), QStringLiteral("--base"), QStringLiteral("/nomenta/"),
-                QStringLiteral("--port"), QStringLiteral("0")});
-    proc.waitForStarted(5000);
-    proc.waitForReadyRead(5000);
-    const auto m = QRegularExpression(QStringLiteral(":(\\d+)/")).match(QString::fromUtf8(proc.readLine()));
-    base = QStringLiteral("https://localhost:") + m.captured(1) + QStringLiteral("/nomenta/");
-  }
-  ~TemplateService() {
-    proc.terminate();
-    proc.waitForFinished(5000);
-  }
-};
 
 // Both services and a program folder configured for the sandbox's DEMO-REG.
 struct Rig {
   SandboxProcess sandbox;
-  TemplateService templates{sandbox.tls()};
+  TemplateServiceProcess templates{sandbox.tls()};
   TempAppFolder folder;
   ScriptedDialogs dialogs;
   std::unique_ptr<HttpClient> http = sandbox.client();
@@ -56,7 +34,7 @@ struct Rig {
     ctx.appPath = folder.path();
     ctx.dialogs = &dialogs;
     ctx.http = http.get();
-    ctx.urlTemplate = templates.base;
+    ctx.urlTemplate = templates.base();
   }
 };
 

@@ -4,6 +4,7 @@
 #include "core/Generale.h"
 #include "core/HttpClient.h"
 #include "tests/support/EppSchemas.h"
+#include "tests/support/SandboxProcess.h"
 #include "tests/support/TestTls.h"
 
 #include <QDir>
@@ -294,31 +295,20 @@ class TemplateService : public ::testing::Test {
  protected:
   void SetUp() override {
     tls_ = makeTls(certs_.path().toStdString());
-    proc_.setProgram(QStringLiteral(NOMENTA_BINARY_DIR "/nomenta-templates"));
-    proc_.setArguments({QStringLiteral("--cert"), QString::fromStdString(tls_.serverPem),
-                        QStringLiteral("--key"), QString::fromStdString(tls_.serverKey),
-                        QStringLiteral("--templates"), templatesDir(), QStringLiteral("--base"),
-                        QStringLiteral("/nomenta/"), QStringLiteral("--port"), QStringLiteral("0")});
-    proc_.start();
-    ASSERT_TRUE(proc_.waitForStarted(5000));
-    ASSERT_TRUE(proc_.waitForReadyRead(5000));
-    const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
-    const auto m = QRegularExpression(QStringLiteral(":(\\d+)/nomenta/getXml\\.asp$")).match(line);
-    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
-    base_ = QStringLiteral("https://localhost:") + m.captured(1) + QStringLiteral("/nomenta/");
+    service_ = std::make_unique<TemplateServiceProcess>(tls_);
+    base_ = service_->base();
     http_ = std::make_unique<HttpClient>(QString::fromStdString(tls_.caPem));
     http_->setTimeouts(5000, 10000);
   }
   void TearDown() override {
     http_.reset();  // closes the kept-alive connection, so the service stops at once
-    proc_.terminate();
-    proc_.waitForFinished(5000);
+    service_.reset();
   }
   HttpResponse get(const QString& query) { return http_->get(base_ + QStringLiteral("getXml.asp?") + query); }
 
   QTemporaryDir certs_;
   TlsFiles tls_;
-  QProcess proc_;
+  std::unique_ptr<TemplateServiceProcess> service_;
   QString base_;
   std::unique_ptr<HttpClient> http_;
 };

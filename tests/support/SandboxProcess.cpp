@@ -51,6 +51,25 @@ HttpResponse SandboxProcess::control(const std::string& pathAndQuery) {
   return controlClient_->post(QString::fromStdString(base() + "/control/" + pathAndQuery), {}, {});
 }
 
+TemplateServiceProcess::TemplateServiceProcess(const TlsFiles& tls) {
+  proc_.start(QStringLiteral(NOMENTA_BINARY_DIR "/nomenta-templates"),
+              {QStringLiteral("--cert"), QString::fromStdString(tls.serverPem), QStringLiteral("--key"),
+               QString::fromStdString(tls.serverKey), QStringLiteral("--templates"),
+               QString::fromStdString(sourceDir() + "/templates"), QStringLiteral("--base"), QStringLiteral("/nomenta/"),
+               QStringLiteral("--port"), QStringLiteral("0")});
+  if (!proc_.waitForStarted(5000) || !proc_.waitForReadyRead(5000))
+    throw std::runtime_error("template service did not start");
+  const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
+  const auto m = QRegularExpression(QStringLiteral(":(\\d+)/nomenta/getXml\\.asp$")).match(line);
+  if (!m.hasMatch()) throw std::runtime_error("template service said: " + line.toStdString());
+  base_ = QStringLiteral("https://localhost:") + m.captured(1) + QStringLiteral("/nomenta/");
+}
+
+TemplateServiceProcess::~TemplateServiceProcess() {
+  proc_.terminate();
+  proc_.waitForFinished(5000);
+}
+
 std::string fillTemplate(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values) {
   QFile f(QString::fromStdString(sourceDir() + "/templates/" + name + ".xml"));
   if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("no template " + name);

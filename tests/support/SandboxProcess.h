@@ -37,6 +37,20 @@ class SandboxProcess {
   std::unique_ptr<HttpClient> controlClient_;
 };
 
+// The real nomenta-templates binary on a free loopback port, serving the
+// project's templates with the given certificate.
+class TemplateServiceProcess {
+ public:
+  explicit TemplateServiceProcess(const TlsFiles& tls);
+  ~TemplateServiceProcess();
+  // The base address the client puts before "getXml.asp".
+  QString base() const { return base_; }
+
+ private:
+  QProcess proc_;
+  QString base_;
+};
+
 // A template of templates/ with its placeholders replaced in the given order.
 std::string fillTemplate(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values);
 // The result code of an EPP answer, or 0.
