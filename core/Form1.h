@@ -165,6 +165,8 @@ class Form1 : public QWidget {
 
  private:
   void buildUi();
+  // The login or new-password template with language, user name and password filled.
+  QString loginTemplate(const QString& comando, const QString& eppPassword);
   void setCommandText(const QString& text);
   bool verifyMode() const;
 

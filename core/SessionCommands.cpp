@@ -74,12 +74,17 @@ void Form1::hallo_Click() {
   if (!verifyMode()) Command2_Click();
 }
 
-void Form1::login_Click() {
-  QString xml = GetXML(QStringLiteral("login"));
+QString Form1::loginTemplate(const QString& comando, const QString& eppPassword) {
+  QString xml = GetXML(comando);
   xml.replace(QLatin1String("<lang>it</lang>"),
               QStringLiteral("<lang>") + lang->text().toLower() + QStringLiteral("</lang>"));
   xml.replace(QLatin1String("[EPPUSERNAME]"), escapeAmp(registrar->text()));
-  xml.replace(QLatin1String("[EPPPASSWORD]"), escapeAmp(password->text()));
+  xml.replace(QLatin1String("[EPPPASSWORD]"), escapeAmp(eppPassword));
+  return xml;
+}
+
+void Form1::login_Click() {
+  QString xml = loginTemplate(QStringLiteral("login"), password->text());
   xml.replace(QLatin1String("[CLIENTTRID]"), strRnd());
   setCommandText(xml);
   if (!verifyMode()) Command2_Click();
@@ -109,11 +114,7 @@ void Form1::modPasswd() {
   if (!modificaPassword_) return;
   const QString oldPw = modificaPassword_->oldpasswd->text();
   const QString newPw = modificaPassword_->newpasswd->text();
-  QString xml = GetXML(QStringLiteral("new-password"));
-  xml.replace(QLatin1String("<lang>it</lang>"),
-              QStringLiteral("<lang>") + lang->text().toLower() + QStringLiteral("</lang>"));
-  xml.replace(QLatin1String("[EPPUSERNAME]"), escapeAmp(registrar->text()));
-  xml.replace(QLatin1String("[EPPPASSWORD]"), escapeAmp(oldPw));
+  QString xml = loginTemplate(QStringLiteral("new-password"), oldPw);
   xml.replace(QLatin1String("[NEWPASSWORD]"), escapeAmp(newPw));
   xml.replace(QLatin1String("[CLIENTTRID]"), strRnd());
   setCommandText(xml);
