@@ -9,7 +9,7 @@
 
 QString schemaFile() {
   const QByteArray env = qgetenv("NOMENTA_EPP_SCHEMAS");
-  const QString dir = env.isEmpty() ? QString::fromStdString(sourceDir()) + QStringLiteral("/../shared/epp-schemas")
+  const QString dir = env.isEmpty() ? QString::fromStdString(sourceDir()) + QStringLiteral("/epp-schemas")
                                     : QString::fromLocal8Bit(env);
   return QDir(dir).absoluteFilePath(QStringLiteral("all.xsd"));
 }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-// The registry's EPP schemas (../shared/epp-schemas/all.xsd beside the source
-// folder, or the folder named by NOMENTA_EPP_SCHEMAS).
+// The registry's EPP schemas: epp-schemas/all.xsd of the source folder, or the
+// folder named by NOMENTA_EPP_SCHEMAS.
 QString schemaFile();
 // xmllint's complaint about a document against the schemas; empty when valid.
 std::string schemaProblems(const std::string& xml);
