@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -98,7 +99,6 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
   EXPECT_EQ(f.primavolta->text(), QStringLiteral("0"));
   EXPECT_EQ(f.Text2->text(), QStringLiteral("Text2"));
   EXPECT_FALSE(f.Timer1->isActive());
-  EXPECT_TRUE(rig.dialogs.boxes().empty());
 }
 
 TEST(Form1Startup, DeliveredDatabaseAsksForSettingsAtEveryActivation) {
@@ -120,7 +120,6 @@ TEST(Form1Startup, DeliveredDatabaseAsksForSettingsAtEveryActivation) {
   EXPECT_TRUE(f.settingsWindow()->isVisible());
   EXPECT_EQ(f.primavolta->text(), QStringLiteral("0"));
   EXPECT_TRUE(rig.server->requests().empty()) << "no login and no template fetch";
-  EXPECT_TRUE(rig.dialogs.boxes().empty());
 }
 
 TEST(Form1Startup, SettingsCheckCases) {
@@ -171,7 +170,6 @@ TEST(Form1Startup, FirstPassingCheckLoadsOnceAndAutologinRunsOnce) {
   EXPECT_EQ(f.password->text(), QStringLiteral("Pw&<1"));
   EXPECT_EQ(f.eppurl->text(), QString::fromStdString(rig.server->eppUrl()));
   EXPECT_EQ(loginsSeen(*rig.server), 1);
-  EXPECT_TRUE(rig.dialogs.boxes().empty());
 }
 
 TEST(Form1Startup, SettingsCompletedDuringTheRunLoadAndLogIn) {
@@ -190,8 +188,7 @@ TEST(Form1Startup, SettingsCompletedDuringTheRunLoadAndLogIn) {
 TEST(Form1Startup, MissingDatabaseShowsTheGenericMessageOnce) {
   ClientRig rig(false);
   Form1& f = rig.start();
-  ASSERT_EQ(rig.dialogs.boxes().size(), 1u);
-  const auto& box = rig.dialogs.boxes().front();
+  const auto box = rig.dialogs.next();
   EXPECT_EQ(box.text, genericText(QStringLiteral("14"), QStringLiteral("unable to open database file")));
   EXPECT_EQ(box.title, QStringLiteral("Nomenta"));
   EXPECT_EQ(box.icon, Dialogs::Icon::None);
@@ -200,6 +197,7 @@ TEST(Form1Startup, MissingDatabaseShowsTheGenericMessageOnce) {
   f.Form_Activate();
   f.Form_Activate();
   EXPECT_EQ(rig.dialogs.boxes().size(), 2u);
+  EXPECT_EQ(rig.dialogs.next().text, box.text);
   EXPECT_EQ(f.settingsWindow(), nullptr);
   EXPECT_FALSE(QFile::exists(rig.folder.dbFile()));
 }
@@ -211,7 +209,6 @@ TEST(Form1Startup, NullColumnsReadAsEmptyAndNullLanguageAsIT) {
       "not_destinatario = NULL, not_smtp = NULL, autenticazione = NULL, not_user = NULL, "
       "not_password = NULL, utilizzaSSL = NULL, not_porta = NULL, chkmsg = NULL"));
   Form1& f = rig.start();
-  EXPECT_TRUE(rig.dialogs.boxes().empty()) << rig.dialogs.texts().join("|").toStdString();
   EXPECT_EQ(f.registrar->text(), QString());
   EXPECT_EQ(f.lang->text(), QStringLiteral("IT"));
   EXPECT_FALSE(f.inoltra->isChecked());
@@ -255,9 +252,9 @@ TEST(Form1Startup, MissingTableOrColumnStopsTheSequence) {
     rig.folder.exec(QString::fromLatin1(c.sql));
     Form1& f = rig.start();
     ASSERT_EQ(rig.dialogs.boxes().size(), 1u);
-    EXPECT_TRUE(rig.dialogs.boxes().front().text.contains(QString::fromLatin1(c.description)))
-        << rig.dialogs.boxes().front().text.toStdString();
-    EXPECT_TRUE(rig.dialogs.boxes().front().text.startsWith(QStringLiteral("Error ")));
+    const auto box = rig.dialogs.next();
+    EXPECT_TRUE(box.text.contains(QString::fromLatin1(c.description))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Error ")));
     // The steps after the failing one are skipped: the view was not switched.
     EXPECT_TRUE(f.textView->isEnabled());
   }
@@ -334,7 +331,6 @@ TEST(TemplateFetch, AsksTheServiceAndEmptiesText1) {
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^comando=check-domain&reg=DEMO-REG&ver=3\\.2&rnd=\\S{3,64}$"))
                   .match(QString::fromStdString(gets[0].query)).hasMatch())
       << gets[0].query;
-  EXPECT_TRUE(rig.dialogs.boxes().empty());
 }
 
 TEST(TemplateFetch, FailuresShowTheMessageAndEmptyText1) {
@@ -356,9 +352,10 @@ TEST(TemplateFetch, FailuresShowTheMessageAndEmptyText1) {
     EXPECT_EQ(xml, QString()) << kind;
     EXPECT_EQ(f.Text1->toPlainText(), QString());
     ASSERT_EQ(rig.dialogs.boxes().size(), 1u) << kind;
-    EXPECT_EQ(rig.dialogs.boxes()[0].text, kUnreachable);
-    EXPECT_EQ(rig.dialogs.boxes()[0].title, QStringLiteral("Nomenta"));
-    EXPECT_EQ(rig.dialogs.boxes()[0].icon, Dialogs::Icon::Information);
+    const auto box = rig.dialogs.next();
+    EXPECT_EQ(box.text, kUnreachable);
+    EXPECT_EQ(box.title, QStringLiteral("Nomenta"));
+    EXPECT_EQ(box.icon, Dialogs::Icon::Information);
     if (kind == Untrusted) {
       EXPECT_TRUE(rig.server->gets().empty()) << "nothing crossed an untrusted TLS";
     }
@@ -385,7 +382,6 @@ TEST(TemplateFetch, BusyBoxLetsTheOperatorAbandonWithoutMessage) {
   const QString xml = f.GetXML(QStringLiteral("hello"));
   EXPECT_TRUE(sawBox);
   EXPECT_EQ(xml, QString());
-  EXPECT_TRUE(rig.dialogs.boxes().empty()) << "an abandoned exchange shows no message";
   EXPECT_FALSE(rig.http->busy());
 }
 
@@ -402,6 +398,26 @@ TEST(Tokens, StrRndIsAValidTransactionIdAndChanges) {
   }
   EXPECT_GT(seen.size(), 190);
   EXPECT_EQ(strRnd(0.25, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))), QStringLiteral("025000000002012026 03:04:05").remove(' '));
+}
+
+}  // namespace
+
+namespace {
+
+// The test rig's own promise: a box nobody took fails the test.
+TEST(ScriptedDialogsRig, UntakenOrMismatchedBoxesFailTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ScriptedDialogs d;
+        d.messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical,
+                     Dialogs::Buttons::Ok);
+      },
+      "a box the test did not expect: \"Comando Fallito\"");
+  ScriptedDialogs d;
+  d.messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical,
+               Dialogs::Buttons::Ok);
+  EXPECT_FALSE(d.expectBox(QStringLiteral("Comando Fallito"), Dialogs::Icon::Information));
+  EXPECT_FALSE(d.expectBox(QStringLiteral("altro"), Dialogs::Icon::Critical)) << "nothing left to take";
 }
 
 }  // namespace

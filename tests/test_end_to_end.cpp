@@ -55,7 +55,7 @@ TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
 
     QTest::mouseClick(f.login, Qt::LeftButton);  // a second login: the session is open
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0].text, QStringLiteral("La sessione risulta essere già aperta."));
+    EXPECT_TRUE(dialogs.expectBox(QStringLiteral("La sessione risulta essere già aperta."), Dialogs::Icon::Information));
 
     // The password change: logout, new-password, logout, login with the new one.
     QTest::mouseClick(f.Command1, Qt::LeftButton);
@@ -65,7 +65,7 @@ TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
     QTest::keyClicks(w->newpasswd, QStringLiteral("Nuova&pw-2"));
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     ASSERT_EQ(dialogs.boxes().size(), 2u) << dialogs.texts().join("|").toStdString();
-    EXPECT_EQ(dialogs.boxes()[1].text, QStringLiteral("Password modificata con successo"));
+    EXPECT_TRUE(dialogs.expectBox(QStringLiteral("Password modificata con successo"), Dialogs::Icon::Information));
     EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("<result code=\"1000\">")))
         << "the login with the new password";
     EXPECT_EQ(folder.value(QStringLiteral("SELECT password FROM T_setting")).toString(),
@@ -74,13 +74,11 @@ TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
     EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("<result code=\"1500\">")));
   }
   // A new run logs in with the stored password.
-  dialogs.clear();
   auto http2 = rig.sandbox.client();
   ctx.http = http2.get();
   Form1 again(ctx);
   again.Form_Activate();
   EXPECT_TRUE(again.Text1->toPlainText().contains(QStringLiteral("<result code=\"1000\">")));
-  EXPECT_TRUE(dialogs.boxes().empty());
 }
 
 TEST(EndToEnd, RegistryFaultsReachTheOperatorAsMessages) {
@@ -96,7 +94,7 @@ TEST(EndToEnd, RegistryFaultsReachTheOperatorAsMessages) {
   ASSERT_TRUE(sandbox.control("fault?kind=drop").ok);
   QTest::mouseClick(f.hallo, Qt::LeftButton);
   ASSERT_EQ(dialogs.boxes().size(), 1u);
-  EXPECT_TRUE(dialogs.boxes()[0].text.startsWith(QStringLiteral("Server non raggiungibile o errore di sistema.")));
+  EXPECT_TRUE(dialogs.next().text.startsWith(QStringLiteral("Server non raggiungibile o errore di sistema.")));
   EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("<hello/>")));
 
   // Bytes that are not XML: shown as they came, the view does not break.
@@ -110,7 +108,8 @@ TEST(EndToEnd, RegistryFaultsReachTheOperatorAsMessages) {
   f.Text1->setPlainText(QString::fromStdString(fillTemplate("check-domain", {{"[DOMAIN]", "libero.it"}, {"[CLIENTTRID]", "ABC-1"}})));
   f.Command2_Click();
   ASSERT_EQ(dialogs.boxes().size(), 2u);
-  EXPECT_EQ(dialogs.boxes()[1].text, QStringLiteral("Sessione inattiva o scaduta effettuare il login."));
+  EXPECT_TRUE(dialogs.expectBox(QStringLiteral("Sessione inattiva o scaduta effettuare il login."),
+                                Dialogs::Icon::Information));
 }
 
 }  // namespace

@@ -63,7 +63,6 @@ TEST(Send, HelloGoesOutAndTheResponseReplacesTheCommand) {
             QStringLiteral("<?xml version=\"1.0\"?>\n<epp><greeting><svID>Sandbox</svID></greeting></epp>\n"));
   EXPECT_EQ(s.f->Text1->document()->blockCount(), 3);
   EXPECT_TRUE(s.f->bodyHtml().contains(QStringLiteral("svID</font></b>: Sandbox<br>")));
-  EXPECT_TRUE(s.dialogs.boxes().empty());
 }
 
 TEST(Send, SilentStopsSendNothing) {
@@ -80,7 +79,6 @@ TEST(Send, SilentStopsSendNothing) {
   s.f->Text1->setPlainText(QStringLiteral("<epp><!-- ") + quoted + QStringLiteral(" --></epp>"));
   s.f->Command2_Click();
   EXPECT_TRUE(s.server->posts().empty());
-  EXPECT_TRUE(s.dialogs.boxes().empty());
 }
 
 TEST(Send, SessionMessagesAndTheirLookAlikes) {
@@ -104,13 +102,12 @@ TEST(Send, SessionMessagesAndTheirLookAlikes) {
     s.f->Command2_Click();
     ASSERT_EQ(s.server->posts().size(), 1u);
     EXPECT_EQ(s.f->Text1->toPlainText(), QString::fromStdString(c.body)) << c.command;
-    if (c.box.isEmpty()) {
-      EXPECT_TRUE(s.dialogs.boxes().empty()) << c.body << " / " << c.command;
-    } else {
+    if (!c.box.isEmpty()) {
       ASSERT_EQ(s.dialogs.boxes().size(), 1u) << c.body;
-      EXPECT_EQ(s.dialogs.boxes()[0].text, c.box);
-      EXPECT_EQ(s.dialogs.boxes()[0].icon, Dialogs::Icon::Information);
-      EXPECT_EQ(s.dialogs.boxes()[0].title, QStringLiteral("Nomenta"));
+      const auto box = s.dialogs.next();
+      EXPECT_EQ(box.text, c.box);
+      EXPECT_EQ(box.icon, Dialogs::Icon::Information);
+      EXPECT_EQ(box.title, QStringLiteral("Nomenta"));
     }
   }
 }
@@ -140,8 +137,7 @@ TEST(Send, FailuresKeepTheCommandAndSayWhy) {
     s.f->Command2_Click();
     EXPECT_EQ(s.f->Text1->toPlainText(), command) << kind;
     ASSERT_EQ(s.dialogs.boxes().size(), 1u) << kind;
-    EXPECT_EQ(s.dialogs.boxes()[0].text, kServerFailure);
-    EXPECT_EQ(s.dialogs.boxes()[0].icon, Dialogs::Icon::Information);
+    EXPECT_TRUE(s.dialogs.expectBox(kServerFailure, Dialogs::Icon::Information));
     s.f->mobjHttp = s.http.get();
   }
 }
@@ -153,7 +149,6 @@ TEST(Send, AnHtmlErrorPageIsShownAsTheResponse) {
   s.f->Text1->setPlainText(QStringLiteral("<epp/>"));
   s.f->Command2_Click();
   EXPECT_EQ(s.f->Text1->toPlainText(), QString::fromStdString(page.body));
-  EXPECT_TRUE(s.dialogs.boxes().empty());
 }
 
 TEST(Send, CookiesComeBackAndNonAsciiTravelsAsReferences) {
@@ -204,7 +199,6 @@ TEST(Session, LoginFillsTheTemplate) {
   EXPECT_NE(body.find("<pw>p&amp;ss&lt;w&gt;rd</pw>"), std::string::npos);
   EXPECT_EQ(body.find("[CLIENTTRID]"), std::string::npos);
   EXPECT_EQ(escapeAmp(QStringLiteral("&amp;")), QStringLiteral("&amp;amp;"));
-  EXPECT_TRUE(s.dialogs.boxes().empty());
 }
 
 TEST(Session, VerifyModeLeavesCommandsForTheOperatorButLogsOut) {
@@ -256,8 +250,8 @@ TEST(Session, PasswordChangeWholeSequence) {
   QTest::keyClicks(w->newpasswd, QStringLiteral("Nuova&2"));
   QTest::mouseClick(w->Command1, Qt::LeftButton);
   ASSERT_EQ(s.dialogs.boxes().size(), 1u);
-  EXPECT_EQ(s.dialogs.boxes()[0].text, QStringLiteral("Inserire la vecchia e la nuova password."));
-  EXPECT_EQ(s.dialogs.boxes()[0].icon, Dialogs::Icon::Exclamation);
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Inserire la vecchia e la nuova password."),
+                                  Dialogs::Icon::Exclamation));
   EXPECT_EQ(s.server->posts().size(), 1u);
 
   QTest::keyClicks(w->oldpasswd, QStringLiteral("Vecchia1"));
@@ -278,8 +272,9 @@ TEST(Session, PasswordChangeWholeSequence) {
   EXPECT_NE(posts[3].body.find("<pw>Nuova&amp;2</pw>"), std::string::npos);
   EXPECT_EQ(posts[3].body.find("<newPW>"), std::string::npos);
   ASSERT_EQ(s.dialogs.boxes().size(), 2u);
-  EXPECT_EQ(s.dialogs.boxes()[1].text, QStringLiteral("Password modificata con successo"));
-  EXPECT_EQ(s.dialogs.boxes()[1].title, QStringLiteral("Nomenta - Modifica password"));
+  const auto done = s.dialogs.next();
+  EXPECT_EQ(done.text, QStringLiteral("Password modificata con successo"));
+  EXPECT_EQ(done.title, QStringLiteral("Nomenta - Modifica password"));
   EXPECT_EQ(s.f->password->text(), QStringLiteral("Nuova&2"));
   EXPECT_EQ(s.folder.value(QStringLiteral("SELECT password FROM T_setting")).toString(),
             EnDeCrypt(QStringLiteral("Nuova&2")));
@@ -300,8 +295,7 @@ TEST(Session, PasswordChangeRefusedStoresNothing) {
   s.server->queueAnswer(response("2200"));
   QTest::mouseClick(w->Command1, Qt::LeftButton);
   ASSERT_EQ(s.dialogs.boxes().size(), 1u);
-  EXPECT_EQ(s.dialogs.boxes()[0].text, QStringLiteral("Comando Fallito"));
-  EXPECT_EQ(s.dialogs.boxes()[0].icon, Dialogs::Icon::Critical);
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Comando Fallito"), Dialogs::Icon::Critical));
   EXPECT_EQ(s.server->posts().size(), 2u) << "logout and new-password, no login";
   EXPECT_EQ(s.f->password->text(), QStringLiteral("Vecchia1"));
   EXPECT_EQ(s.folder.value(QStringLiteral("SELECT password FROM T_setting")).toString(),
@@ -322,7 +316,6 @@ TEST(Session, PasswordChangeInVerifyModeOnlyBuildsTheCommand) {
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
   EXPECT_EQ(s.server->posts().size(), 1u);
   EXPECT_TRUE(s.f->Text1->toPlainText().contains(QStringLiteral("<newPW>b</newPW>")));
-  EXPECT_TRUE(s.dialogs.boxes().empty());
   EXPECT_EQ(s.folder.value(QStringLiteral("SELECT password FROM T_setting")).toString(),
             EnDeCrypt(QStringLiteral("Segreto1")));
 }
