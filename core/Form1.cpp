@@ -178,7 +178,7 @@ void Form1::buildUi() {
   Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text1->move(twips(3960), twips(240));
-  WebBrowser2 = new QTextBrowser(this);
+  WebBrowser2 = new ResponseBrowser(this);
   expose(WebBrowser2, QStringLiteral("WebBrowser2"), QStringLiteral("Risposta"));
   WebBrowser2->setOpenLinks(false);
   WebBrowser2->move(twips(3960), twips(240));
@@ -249,8 +249,7 @@ void Form1::Form_Load() {
 
     // The response table must be there; its first row is read and the statement
     // released at once, so that it holds no lock on the file for the run.
-    const auto rst = mobjConn->select(QString::fromLatin1(storage::kSelectRespXml));
-    mobjRst = rst.empty() ? QSqlRecord() : rst.front();
+    mobjConn->select(QString::fromLatin1(storage::kSelectRespXml));
 
     pageHead_ = QString::fromLatin1(kPageHead);
     bodyHtml_.clear();
@@ -354,6 +353,22 @@ void Form1::resizeEvent(QResizeEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+  if (mobjHttp && mobjHttp->busy()) {
+    // An exchange is under way: it ends (or the operator abandons it) first,
+    // then the window closes and logs out.
+    event->ignore();
+    if (!closeWhenIdle_) {
+      closeWhenIdle_ = new QTimer(this);
+      closeWhenIdle_->setInterval(50);
+      connect(closeWhenIdle_, &QTimer::timeout, this, [this] {
+        if (mobjHttp->busy()) return;
+        closeWhenIdle_->stop();
+        close();
+      });
+    }
+    closeWhenIdle_->start();
+    return;
+  }
   Form_Unload();
   event->accept();
 }

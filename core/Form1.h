@@ -1,8 +1,8 @@
 #pragma once
 #include "core/AppContext.h"
+#include "core/ResponseView.h"
 
 #include <QPointer>
-#include <QSqlRecord>
 #include <QString>
 #include <QWidget>
 
@@ -23,7 +23,6 @@ class Dialogs;
 class HttpClient;
 class settings;
 class modificaPassword;
-namespace pugi { class xml_node; }
 namespace storage { class Connection; }
 
 // The main window: every command starts here, every response lands in Text1.
@@ -99,14 +98,10 @@ class Form1 : public QWidget {
   HttpClient* mobjHttp;
   QString urlTemplate;
   std::unique_ptr<storage::Connection> mobjConn;
-  QSqlRecord mobjRst;
   bool settingMancanti = false;
   bool loginAutomatico = false;
   bool loginFatto = false;
   qint16 nuoviMessaggi = 0;
-  QString etichetta;
-  QString valore;
-  QString htmlRisposta;
 
   const AppContext& context() const { return ctx_; }
   Dialogs& dialogs() { return *ctx_.dialogs; }
@@ -138,7 +133,6 @@ class Form1 : public QWidget {
   // Response view.
   void Text1_Change();
   QString parseXML(const QString& xml);
-  void readrecXML(const pugi::xml_node& node);
   void textView_Click();
   void xmlview_Click();
   // The body of the rendered page as it stands.
@@ -173,20 +167,13 @@ class Form1 : public QWidget {
   AppContext ctx_;
   std::mt19937_64 rng_;
   QString pageHead_;
-  void appendLabel(std::string& out) const;
-  std::string source_;  // the text being rendered, UTF-8
-  std::string html_;    // the rendering being built, UTF-8
-  // The current label: name, "type" and "avail" of the last element visited,
-  // pointing into the parsed document; no label when labelName_ is null.
-  const char* labelName_ = nullptr;
-  const char* labelType_ = nullptr;
-  const char* labelAvail_ = nullptr;
-  bool labelIsStatus_ = false;  // the label is exactly contact:status or domain:status
+  ResponseRenderer renderer_;
   QString bodyHtml_;
   bool inActivate_ = false;
   bool dbFaultShown_ = false;
   bool unloaded_ = false;
   bool shownOnce_ = false;
+  QTimer* closeWhenIdle_ = nullptr;  // a close that waits for the exchange under way
   QPointer<settings> settings_;
   QPointer<modificaPassword> modificaPassword_;
 };

@@ -1,25 +1,14 @@
 #include "core/HttpClient.h"
 
-#include "core/Generale.h"
+#include "core/BusyWait.h"
 #include "storage/Cp1252.h"
 
-#include <QAccessible>
-#include <QApplication>
-#include <QDialog>
-#include <QEventLoop>
 #include <QFile>
-#include <QLabel>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QThread>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <thread>
 
 namespace {
 
@@ -27,8 +16,21 @@ struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+// The body received so far and the most it may grow to.
+struct Sink {
+  QByteArray* body;
+  qsizetype max;
+  bool tooLarge = false;
+};
+
 size_t writeBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
-  static_cast<QByteArray*>(userdata)->append(ptr, static_cast<qsizetype>(size * nmemb));
+  auto* sink = static_cast<Sink*>(userdata);
+  const qsizetype n = static_cast<qsizetype>(size * nmemb);
+  if (sink->body->size() + n > sink->max) {
+    sink->tooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
+  sink->body->append(ptr, n);
   return size * nmemb;
 }
 
@@ -42,36 +44,13 @@ QByteArray readFile(const QString& path) {
   return f.readAll();
 }
 
-// The box shown while an exchange takes longer than a moment.
-class BusyBox : public QDialog {
- public:
-  explicit BusyBox(std::atomic<bool>* abort) {
-    setObjectName(QStringLiteral("busyBox"));
-    setWindowTitle(QStringLiteral("Nomenta"));
-    setWindowModality(Qt::ApplicationModal);
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Comunicazione con il server in corso…"), this);
-    label->setObjectName(QStringLiteral("busyLabel"));
-    auto* cancel = new QPushButton(QStringLiteral("Annulla"), this);
-    expose(cancel, QStringLiteral("busyCancel"), QStringLiteral("Annulla"));
-    layout->addWidget(label);
-    layout->addWidget(cancel);
-    QObject::connect(cancel, &QPushButton::clicked, this, [this, abort, cancel] {
-      abort->store(true);
-      cancel->setEnabled(false);
-    });
-  }
-
- protected:
-  void reject() override {}  // Esc does not hide the box: only "Annulla" abandons
-};
-
 }  // namespace
 
 HttpClient::HttpClient(const QString& extraCaFile) {
   static CurlGlobal global;
-  curl_ = curl_easy_init();
-  curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // cookie engine on, kept for the run
+  epp_ = curl_easy_init();
+  curl_easy_setopt(epp_, CURLOPT_COOKIEFILE, "");  // cookie engine on, kept for the run
+  plain_ = curl_easy_init();
   for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
     const QByteArray system = readFile(QString::fromLatin1(path));
     if (!system.isEmpty()) {
@@ -86,7 +65,8 @@ HttpClient::HttpClient(const QString& extraCaFile) {
 }
 
 HttpClient::~HttpClient() {
-  if (curl_) curl_easy_cleanup(curl_);
+  if (epp_) curl_easy_cleanup(epp_);
+  if (plain_) curl_easy_cleanup(plain_);
 }
 
 void HttpClient::setTimeouts(long connectMs, long totalMs) {
@@ -103,7 +83,8 @@ HttpResponse HttpClient::post(const QString& url, const QByteArray& body, const 
 HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByteArray& body,
                                   const QStringList& headers) {
   HttpResponse r;
-  CURL* c = curl_;
+  CURL* c = isPost ? epp_ : plain_;
+  Sink sink{&r.body, maxBody_};
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -120,7 +101,8 @@ HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByt
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &abort_);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_slist* list = nullptr;
   for (const QString& h : headers) list = curl_slist_append(list, h.toUtf8().constData());
@@ -150,7 +132,9 @@ HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByt
     if (ct) r.contentType = QString::fromLatin1(ct);
   } else {
     r.aborted = (rc == CURLE_ABORTED_BY_CALLBACK);
-    r.error = QString::fromUtf8(err[0] ? err : curl_easy_strerror(rc));
+    r.error = sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED
+                  ? QStringLiteral("Risposta oltre il limite di %1 byte.").arg(maxBody_)
+                  : QString::fromUtf8(err[0] ? err : curl_easy_strerror(rc));
     r.body.clear();
   }
   return r;
@@ -168,34 +152,7 @@ HttpResponse HttpClient::perform(const QString& url, bool isPost, const QByteArr
   const QByteArray u = url.toUtf8();
   HttpResponse result;
 
-  if (!QApplication::instance() || QApplication::instance()->thread() != QThread::currentThread()) {
-    result = transfer(u, isPost, body, headers);
-  } else {
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    std::thread worker([&] {
-      result = transfer(u, isPost, body, headers);
-      done = true;
-      QMetaObject::invokeMethod(&loop, [] {}, Qt::QueuedConnection);  // wakes the loop
-    });
-    std::unique_ptr<BusyBox> box;
-    QTimer delay;
-    delay.setSingleShot(true);
-    QObject::connect(&delay, &QTimer::timeout, &loop, [&] {
-      if (done || !qobject_cast<QApplication*>(QApplication::instance())) return;
-      box = std::make_unique<BusyBox>(&abort_);
-      box->show();
-    });
-    delay.start(busyDelayMs_);
-    while (!done) {
-      // Until the busy box shows, input waits: no second command can start.
-      loop.processEvents(box ? QEventLoop::WaitForMoreEvents
-                             : QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
-    }
-    worker.join();
-    delay.stop();
-    if (box) box->hide();
-  }
+  waitOffThread([&] { result = transfer(u, isPost, body, headers); }, abort_, busyDelayMs_);
   if (result.ok) result.text = decode(result.body, result.contentType);
   busy_ = false;
   return result;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 
@@ -19,11 +20,14 @@ struct HttpResponse {
   QString error;         // what went wrong when !ok
 };
 
-// The one HTTP client of a run (libcurl). It keeps the cookies the servers set
-// for the whole run, always verifies TLS (system CAs plus an optional extra CA
-// file), and has connect and total time-outs. A request runs off the user
-// interface thread while the caller waits in a local event loop; after a short
-// delay an application-modal busy box lets the operator abandon it.
+// The one HTTP client of a run (libcurl). POST carries the EPP exchanges and
+// keeps the registry's cookies for the whole run; GET fetches templates and
+// neither sends nor keeps a cookie, so the registry's session never reaches the
+// template service. TLS is always verified (system CAs plus an optional extra
+// CA file), there are connect and total time-outs, and an answer larger than
+// maxBody once decompressed fails the exchange. A request runs off the user
+// interface thread while the caller waits (waitOffThread); the operator can
+// abandon it from the busy box.
 class HttpClient {
  public:
   // extraCaFile: a PEM file of further trusted CAs; ignored when absent.
@@ -35,7 +39,11 @@ class HttpClient {
   HttpResponse get(const QString& url);
   HttpResponse post(const QString& url, const QByteArray& body, const QStringList& headers);
 
+  // The largest answer accepted, after decompression.
+  static constexpr qsizetype kMaxBody = 16 * 1024 * 1024;
+
   void setTimeouts(long connectMs, long totalMs);
+  void setMaxBody(qsizetype bytes) { maxBody_ = bytes; }
   void setBusyDelay(int ms) { busyDelayMs_ = ms; }
   // True while an exchange is under way (a nested call is refused).
   bool busy() const { return busy_; }
@@ -50,11 +58,13 @@ class HttpClient {
   HttpResponse transfer(const QByteArray& url, bool isPost, const QByteArray& body,
                         const QStringList& headers);
 
-  CURL* curl_ = nullptr;
+  CURL* epp_ = nullptr;    // POST: the registry's cookies live here
+  CURL* plain_ = nullptr;  // GET: no cookie engine
   QByteArray caBundle_;
   long connectMs_ = 20000;
   long totalMs_ = 120000;
   int busyDelayMs_ = 500;
+  qsizetype maxBody_ = kMaxBody;
   bool busy_ = false;
   std::atomic<bool> abort_{false};
 };

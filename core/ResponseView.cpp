@@ -1,4 +1,6 @@
 // The response view: Text1 rendered as a list of element names and values.
+#include "core/ResponseView.h"
+
 #include "core/Form1.h"
 
 #include <QFont>
@@ -13,6 +15,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -79,8 +82,33 @@ void Form1::Text1_Change() {
   WebBrowser2->setHtml(pageHtml());
 }
 
-QString Form1::parseXML(const QString& xml) {
+QString Form1::parseXML(const QString& xml) { return renderer_.parseXML(xml); }
+
+QVariant ResponseBrowser::loadResource(int, const QUrl&) { return QVariant(); }
+
+QString ResponseRenderer::truncatedNotice() {
+  return QStringLiteral("Risposta troppo lunga: il resto è visibile nella vista Xml.");
+}
+
+QString ResponseRenderer::rawText(const QString& xml) const {
+  // At most kMaxLines lines and kMaxRawChars characters, escaped, so that the
+  // text reads as text whatever markup it holds.
+  qsizetype end = std::min(xml.size(), kMaxRawChars);
+  int count = 0;
+  for (qsizetype i = 0; i < end; ++i) {
+    if (xml.at(i) == QLatin1Char('\n') && ++count == kMaxLines) {
+      end = i;
+      break;
+    }
+  }
+  QString out = QStringLiteral("<pre>") + xml.left(end).toHtmlEscaped();
+  if (end < xml.size()) out += QStringLiteral("\n") + truncatedNotice().toHtmlEscaped();
+  return out + QStringLiteral("</pre>");
+}
+
+QString ResponseRenderer::parseXML(const QString& xml) {
   html_.clear();
+  lines_ = 0;
   labelName_ = labelType_ = labelAvail_ = nullptr;
   if (xml.isEmpty()) {  // no document element
     htmlRisposta.clear();
@@ -103,10 +131,28 @@ QString Form1::parseXML(const QString& xml) {
       pugi::encoding_utf8);
   if (!ok || !wellFormed(doc)) {
     htmlRisposta.clear();
-    return QStringLiteral("<pre>") + xml + QStringLiteral("</pre>");
+    return rawText(xml);
   }
-  html_.reserve(length * 3 / 2);
-  readrecXML(doc.document_element());
+  html_.reserve(std::min<size_t>(length * 3 / 2, 1 << 20));
+  // Document order, without recursion: down to the first child, else on to
+  // the next sibling of the node or of its nearest ancestor that has one.
+  const pugi::xml_node root = doc.document_element();
+  cut_ = false;
+  for (pugi::xml_node n = root; n && !cut_;) {
+    visit(n);
+    if (n.type() == pugi::node_element && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != root && !n.next_sibling()) n = n.parent();
+    n = n == root ? pugi::xml_node() : n.next_sibling();
+  }
+  if (cut_) {
+    const QByteArray notice = truncatedNotice().toUtf8();
+    html_ += "<i>";
+    html_.append(notice.constData(), static_cast<size_t>(notice.size()));
+    html_ += "</i><br>";
+  }
   std::string label;
   appendLabel(label);
   etichetta = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
@@ -119,7 +165,7 @@ QString Form1::parseXML(const QString& xml) {
   return htmlRisposta;
 }
 
-void Form1::appendLabel(std::string& out) const {
+void ResponseRenderer::appendLabel(std::string& out) const {
   if (!labelName_) return;
   out.append(labelName_);  // an XML name holds no character that HTML would need escaped
   if (*labelType_) {
@@ -132,7 +178,7 @@ void Form1::appendLabel(std::string& out) const {
   }
 }
 
-void Form1::readrecXML(const pugi::xml_node& node) {
+void ResponseRenderer::visit(const pugi::xml_node& node) {
   const pugi::xml_node_type t = node.type();
   if (t == pugi::node_element) {
     // The label: the name, then " type:" and " avail:" with their values when not empty.
@@ -156,6 +202,10 @@ void Form1::readrecXML(const pugi::xml_node& node) {
     value = node.attribute("s").value();
     breaks = false;
   }
+  if (*value && lines_ == kMaxLines) {
+    cut_ = true;  // one line too many: the rendering ends here
+    return;
+  }
   if (*value) {
     static constexpr char kOpen[] = "<b><font style=\"color: #B40404;\">";
     static constexpr char kClose[] = "</font></b>: ";
@@ -165,9 +215,8 @@ void Form1::readrecXML(const pugi::xml_node& node) {
     appendHtml(html_, value, breaks);
     html_.append("<br>", 4);
     labelName_ = nullptr;
+    ++lines_;
   }
-  if (t != pugi::node_element) return;  // only elements have children
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) readrecXML(child);
 }
 
 void Form1::textView_Click() {

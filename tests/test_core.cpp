@@ -313,6 +313,25 @@ TEST(Form1Buttons, CloseLogsOutAndClosesTheOtherWindows) {
   EXPECT_NE(posts[0].body.find("<logout/>"), std::string::npos);
 }
 
+TEST(Form1Buttons, CloseDuringASlowExchangeLogsOutOnceItEnds) {
+  ClientRig rig;
+  rig.configure();
+  Form1& f = rig.start();
+  f.Form_Activate();
+  f.show();
+  TestHttpsServer::Answer slow{"<epp><greeting><svID>lento</svID></greeting></epp>"};
+  slow.delay = std::chrono::milliseconds(1500);
+  rig.server->queueAnswer(slow);
+  QTimer::singleShot(300, &f, [&f] { f.close(); });  // the operator closes the window meanwhile
+  QTest::mouseClick(f.hallo, Qt::LeftButton);
+  EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("lento"))) << "the exchange ran to its end";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.isVisible(); }, 5000));
+  const auto posts = rig.server->posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_NE(posts[0].body.find("<hello/>"), std::string::npos);
+  EXPECT_NE(posts[1].body.find("<logout/>"), std::string::npos);
+}
+
 TEST(TemplateFetch, AsksTheServiceAndEmptiesText1) {
   ClientRig rig;
   rig.configure();

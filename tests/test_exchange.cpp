@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QtTest/QTest>
@@ -29,6 +30,14 @@ std::string response(const std::string& code, const std::string& extra = "") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\">\n"
          "<response>\n<result code=\"" + code + "\">\n<msg>Esito " + code + "</msg>\n" + extra +
          "</result>\n<trID><clTRID>T1</clTRID><svTRID>S1</svTRID></trID>\n</response>\n</epp>\n";
+}
+
+// gzip of n zero bytes, made by the gzip program.
+std::string gzipOfZeros(long long n) {
+  QProcess p;
+  p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("head -c %1 /dev/zero | gzip -c").arg(n)});
+  p.waitForFinished(60000);
+  return p.readAllStandardOutput().toStdString();
 }
 
 // A client with complete settings, activated once (no automatic login).
@@ -113,8 +122,8 @@ TEST(Send, SessionMessagesAndTheirLookAlikes) {
 }
 
 TEST(Send, FailuresKeepTheCommandAndSayWhy) {
-  enum Kind { Unreachable, Untrusted, TimedOut, NoAddress };
-  for (Kind kind : {Unreachable, Untrusted, TimedOut, NoAddress}) {
+  enum Kind { Unreachable, Untrusted, TimedOut, NoAddress, TooLarge, GzipBomb };
+  for (Kind kind : {Unreachable, Untrusted, TimedOut, NoAddress, TooLarge, GzipBomb}) {
     Session s;
     std::unique_ptr<HttpClient> other;
     if (kind == Unreachable) s.f->eppurl->setText(QStringLiteral("127.0.0.1:1/epp"));
@@ -132,6 +141,17 @@ TEST(Send, FailuresKeepTheCommandAndSayWhy) {
       slow.delay = std::chrono::milliseconds(2500);
       s.server->queueAnswer(slow);
     }
+    if (kind == TooLarge) {
+      // 20 MB of answer, past the 16 MB the client accepts.
+      s.server->queueAnswer(response("1000", "<msg>" + std::string(20 << 20, 'x') + "</msg>"));
+    }
+    if (kind == GzipBomb) {
+      // A small gzip body that inflates far past the bound.
+      TestHttpsServer::Answer bomb{gzipOfZeros(200 << 20)};
+      bomb.headers = {{"Content-Encoding", "gzip"}};
+      ASSERT_LT(bomb.body.size(), 1u << 20);
+      s.server->queueAnswer(bomb);
+    }
     const QString command = QStringLiteral("<epp><command><check/></command></epp>");
     s.f->Text1->setPlainText(command);
     s.f->Command2_Click();
@@ -140,6 +160,24 @@ TEST(Send, FailuresKeepTheCommandAndSayWhy) {
     EXPECT_TRUE(s.dialogs.expectBox(kServerFailure, Dialogs::Icon::Information));
     s.f->mobjHttp = s.http.get();
   }
+}
+
+TEST(Send, TheBoundHoldsAfterDecompression) {
+  ClientRig rig;
+  const QString url = QStringLiteral("https://") + QString::fromStdString(rig.server->eppUrl());
+  TestHttpsServer::Answer bomb{gzipOfZeros(64 << 20)};
+  bomb.headers = {{"Content-Encoding", "gzip"}};
+  rig.server->queueAnswer(bomb);
+  const HttpResponse refused = rig.http->post(url, "<epp/>", {});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.body.isEmpty());
+  EXPECT_TRUE(refused.error.contains(QStringLiteral("limite"))) << refused.error.toStdString();
+  // The same body under a larger bound: it is a real gzip body, inflated whole.
+  rig.http->setMaxBody(qsizetype(65) << 20);
+  rig.server->queueAnswer(bomb);
+  const HttpResponse taken = rig.http->post(url, "<epp/>", {});
+  EXPECT_TRUE(taken.ok) << taken.error.toStdString();
+  EXPECT_EQ(taken.body.size(), qsizetype(64) << 20);
 }
 
 TEST(Send, AnHtmlErrorPageIsShownAsTheResponse) {
@@ -166,6 +204,13 @@ TEST(Send, CookiesComeBackAndNonAsciiTravelsAsReferences) {
   ASSERT_NE(cookie, posts[1].headers.end());
   EXPECT_NE(cookie->second.find("EPPSESSIONID=abc123"), std::string::npos);
   EXPECT_EQ(posts[1].body, "<epp><x>Societ&#224; &#192;lfa &#8364; &#119070;</x></epp>");
+  // The registry's session stays with the registry: template fetches carry no cookie.
+  QTest::mouseClick(s.f->hallo, Qt::LeftButton);
+  const auto gets = s.server->gets();
+  ASSERT_GE(gets.size(), 2u);
+  EXPECT_EQ(gets.back().params.at("comando"), "hello");
+  for (const auto& g : gets) EXPECT_EQ(g.headers.count("Cookie"), 0u) << g.query;
+  EXPECT_NE(s.server->posts().back().headers.count("Cookie"), 0u);
 }
 
 TEST(Send, ResponsesAreDecodedByTheirCharset) {

@@ -65,7 +65,8 @@ TEST(ResponseView, RendersATableOfResponses) {
        lines({{"b", " v "}})},
       {"HTML error page",
        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1>500</h1></body></html>"),
-       QStringLiteral("<pre><!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1>500</h1></body></html></pre>")},
+       QStringLiteral("<pre>&lt;!DOCTYPE html&gt;&lt;html&gt;&lt;head&gt;&lt;meta charset=&quot;utf-8&quot;&gt;&lt;/head&gt;"
+                      "&lt;body&gt;&lt;h1&gt;500&lt;/h1&gt;&lt;/body&gt;&lt;/html&gt;</pre>")},
       {"empty text", QString(), QStringLiteral("<pre></pre>")},
   };
   for (const Case& c : cases) {
@@ -86,7 +87,7 @@ TEST(ResponseView, EveryChangeOfText1RendersAgain) {
   // Typing in the XML view renders at each keystroke.
   f.Text1->moveCursor(QTextCursor::End);
   f.Text1->insertPlainText(QStringLiteral("x"));
-  EXPECT_EQ(f.bodyHtml(), QStringLiteral("<pre><epp><msg>altro</msg></epp>x</pre>"));
+  EXPECT_EQ(f.bodyHtml(), QStringLiteral("<pre>&lt;epp&gt;&lt;msg&gt;altro&lt;/msg&gt;&lt;/epp&gt;x</pre>"));
   // The page keeps its head and style.
   EXPECT_TRUE(f.pageHtml().startsWith(QStringLiteral("<html>\n<head>\n<style")));
 }
@@ -98,6 +99,60 @@ TEST(ResponseView, AnUnparsableTextShowsItselfNotText1) {
   const QString html = f.parseXML(QStringLiteral("non xml"));
   EXPECT_EQ(html, QStringLiteral("<pre>non xml</pre>"));
   EXPECT_FALSE(html.contains(QStringLiteral("segreto")));
+}
+
+// Hostile answers: none may crash the view, freeze it, or make it open anything.
+TEST(ResponseView, AHundredThousandLevelsDeepRenderWithoutRecursion) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  const int depth = 100000;
+  QString xml = QStringLiteral("<epp>");
+  xml.reserve(depth * 7 + 32);
+  for (int i = 0; i < depth; ++i) xml += QStringLiteral("<a>");
+  xml += QStringLiteral("fondo");
+  for (int i = 0; i < depth; ++i) xml += QStringLiteral("</a>");
+  xml += QStringLiteral("<msg>dopo</msg></epp>");
+  f.Text1->setPlainText(xml);
+  EXPECT_EQ(f.bodyHtml(), lines({{"a", "fondo"}, {"msg", "dopo"}}));
+}
+
+TEST(ResponseView, AHugeAnswerEndsWithANoticeAfterTheLineBound) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  QString xml = QStringLiteral("<epp>");
+  for (int i = 0; i < 200000; ++i) xml += QStringLiteral("<v>") + QString::number(i) + QStringLiteral("</v>");
+  xml += QStringLiteral("</epp>");
+  f.Text1->setPlainText(xml);
+  const QString html = f.bodyHtml();
+  EXPECT_EQ(html.count(QStringLiteral("<br>")), ResponseRenderer::kMaxLines + 1);
+  EXPECT_TRUE(html.contains(line(QStringLiteral("v"), QString::number(ResponseRenderer::kMaxLines - 1))));
+  EXPECT_FALSE(html.contains(line(QStringLiteral("v"), QString::number(ResponseRenderer::kMaxLines))));
+  EXPECT_TRUE(html.endsWith(QStringLiteral("<i>") + ResponseRenderer::truncatedNotice() + QStringLiteral("</i><br>")));
+  // Exactly at the bound nothing is cut.
+  QString exact = QStringLiteral("<epp>");
+  for (int i = 0; i < ResponseRenderer::kMaxLines; ++i) exact += QStringLiteral("<v>1</v>");
+  exact += QStringLiteral("</epp>");
+  EXPECT_FALSE(f.parseXML(exact).contains(ResponseRenderer::truncatedNotice()));
+  // An unparsable text is bounded the same way.
+  QString raw;
+  for (int i = 0; i < 10000; ++i) raw += QStringLiteral("riga <non xml>\n");
+  const QString shown = f.parseXML(raw);
+  EXPECT_EQ(shown.count(QLatin1Char('\n')), ResponseRenderer::kMaxLines);
+  EXPECT_TRUE(shown.endsWith(ResponseRenderer::truncatedNotice().toHtmlEscaped() + QStringLiteral("</pre>")));
+}
+
+TEST(ResponseView, MarkupInAnUnparsableAnswerIsTextAndNothingIsLoaded) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  f.Text1->setPlainText(QStringLiteral("Errore <img src=\"/etc/hostname\"><img src=\"/dev/zero\"> <b>x"));
+  EXPECT_EQ(f.bodyHtml(), QStringLiteral("<pre>Errore &lt;img src=&quot;/etc/hostname&quot;&gt;"
+                                         "&lt;img src=&quot;/dev/zero&quot;&gt; &lt;b&gt;x</pre>"));
+  EXPECT_TRUE(f.WebBrowser2->toPlainText().contains(QStringLiteral("<img src=\"/etc/hostname\">")));
+  // Whatever a page might name, the view fetches nothing.
+  for (const QUrl& url : {QUrl::fromLocalFile(QStringLiteral("/etc/hostname")), QUrl(QStringLiteral("/dev/zero")),
+                          QUrl(QStringLiteral("https://example.org/x.png"))}) {
+    EXPECT_FALSE(f.WebBrowser2->loadResource(QTextDocument::ImageResource, url).isValid()) << url.toString().toStdString();
+  }
 }
 
 }  // namespace
