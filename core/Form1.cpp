@@ -20,7 +20,6 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
@@ -54,6 +53,27 @@ T* hidden(QWidget* parent, const QString& name) {
   return w;
 }
 
+// Marks a secondary window as closing from the moment a close reaches it until
+// it is refused: a window on its way out is never brought forward.
+class ClosingWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    w->setProperty(kClosing, true);
+    const QPointer<QWidget> alive(w);
+    static_cast<QObject*>(w)->event(event);  // the window's own close handling, here, so that its answer is known
+    if (alive && !event->isAccepted()) w->setProperty(kClosing, false);
+    return true;
+  }
+
+ public:
+  static constexpr const char* kClosing = "nomentaClosing";
+};
+
 const char* const kPageHead =
     "<html>\n"
     "<head>\n"
@@ -71,6 +91,21 @@ Form1::Form1(const AppContext& ctx, QWidget* parent)
 }
 
 Form1::~Form1() = default;
+
+bool Form1::isOpenWindow(QWidget* w) {
+  return w->isVisible() && !w->property(ClosingWatch::kClosing).toBool();
+}
+
+void Form1::presentWindow(QWidget* w, bool created) {
+  if (created) {
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->installEventFilter(new ClosingWatch(w));
+    centerForm(w);
+  }
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
 
 settings* Form1::settingsWindow() const { return settings_; }
 modificaPassword* Form1::modificaPasswordWindow() const { return modificaPassword_; }
@@ -217,14 +252,6 @@ void Form1::buildUi() {
   connect(btnnuovodominio, &QToolButton::clicked, this, &Form1::btnnuovodominio_Click);
   connect(Text1, &QPlainTextEdit::textChanged, this, &Form1::Text1_Change);
 }
-
-QString Form1::strRnd() {
-  const double r = ctx_.random ? ctx_.random()
-                               : std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
-  return ::strRnd(r, ctx_.clock());
-}
-
-bool Form1::verifyMode() const { return verificaxml->isChecked(); }
 
 void Form1::Form_Load() {
   try {
@@ -380,25 +407,6 @@ void Form1::start_timer() {
 
 void Form1::ferma_timer() { Timer1->stop(); }
 
-QString Form1::GetXML(const QString& comando) {
-  const QString url = urlTemplate + QStringLiteral("getXml.asp?comando=") + comando +
-                      QStringLiteral("&reg=") +
-                      QString::fromLatin1(QUrl::toPercentEncoding(registrar->text())) +
-                      QStringLiteral("&ver=3.2&rnd=") + strRnd();
-  const HttpResponse r = mobjHttp->get(url);
-  Text1->setPlainText(QString());
-  // An error page of the service is no template: it counts as a failed fetch.
-  if (!r.ok || r.status >= 400) {
-    if (!r.aborted)
-      dialogs().messageBox(QStringLiteral("Server non raggiungibile o errore di sistema."),
-                           QStringLiteral("Nomenta"), Dialogs::Icon::Information);
-    return QString();
-  }
-  return r.text;
-}
-
-void Form1::setCommandText(const QString& text) { Text1->setPlainText(text); }
-
 void Form1::Command3_Click() {
   Command3->setText(QStringLiteral("messaggi"));
   QFont f = Command3->font();
@@ -409,19 +417,7 @@ void Form1::Command3_Click() {
 }
 
 void Form1::btnsettings_Click() {
-  if (settings_ && settings_->isVisible()) {
-    settings_->raise();
-    settings_->activateWindow();
-    return;
-  }
-  settings_ = new settings(*this);
-  if (settings_->loaded()) {
-    settings_->show();
-    settings_->raise();
-    settings_->activateWindow();
-  } else {
-    settings_->deleteLater();
-  }
+  openWindow(settings_, [](settings& w) { return w.loaded(); });
 }
 
 void Form1::btnnuovodominio_Click() {

@@ -2,13 +2,15 @@
 #include "core/AppContext.h"
 #include "core/ResponseView.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 #include <random>
-#include <string>
+#include <type_traits>
+#include <utility>
 
 class QCheckBox;
 class QGroupBox;
@@ -27,6 +29,11 @@ namespace storage { class Connection; }
 
 // The main window: every command starts here, every response lands in Text1.
 // It lives for the run and owns the run's objects.
+//
+// Where things live: a subsystem's routines of this window are declared below
+// under the subsystem's heading and defined in that subsystem's folder
+// (core/, settings/, contacts/, domains/, messages/). Secondary windows include
+// this header, never each other; they reach one another through this window.
 class Form1 : public QWidget {
   Q_OBJECT
 
@@ -35,42 +42,42 @@ class Form1 : public QWidget {
   ~Form1() override;
 
   // Frames and their buttons.
-  QGroupBox* Frame1;
-  QPushButton* hallo;
-  QPushButton* login;
-  QPushButton* Command1;
-  QPushButton* logout;
-  QGroupBox* Frame2;
-  QPushButton* Command5;
-  QPushButton* Command6;
-  QPushButton* Command7;
-  QPushButton* Command8;
-  QPushButton* Command9;
-  QGroupBox* Frame3;
-  QPushButton* Command10;
-  QPushButton* Command11;
-  QPushButton* Command12;
-  QPushButton* Command15;
-  QPushButton* Command16;
-  QPushButton* Command17;
-  QPushButton* Command18;
-  QPushButton* Command19;
-  QPushButton* Command20;
-  QPushButton* Command21;
-  QPushButton* Command13;
-  QPushButton* Command14;
-  QGroupBox* Frame4;
-  QPushButton* pollReq;
-  QPushButton* Command3;
-  QGroupBox* Frame5;
-  QPushButton* textView;
-  QPushButton* xmlview;
-  QCheckBox* verificaxml;
-  QLabel* Label4;
-  QPushButton* Command2;
-  QGroupBox* Frame6;
-  QToolButton* btnnuovodominio;
-  QToolButton* btnsettings;
+  QGroupBox* Frame1;          // "Sessione"
+  QPushButton* hallo;         // "hello"
+  QPushButton* login;         // "login"
+  QPushButton* Command1;      // "password"
+  QPushButton* logout;        // "logout"
+  QGroupBox* Frame2;          // "Contatti"
+  QPushButton* Command5;      // "check"
+  QPushButton* Command6;      // "info"
+  QPushButton* Command7;      // "nuovo"
+  QPushButton* Command8;      // "modifica"
+  QPushButton* Command9;      // "elimina"
+  QGroupBox* Frame3;          // "Domini"
+  QPushButton* Command10;     // "check"
+  QPushButton* Command11;     // "info"
+  QPushButton* Command12;     // "nuovo"
+  QPushButton* Command15;     // "modifica"
+  QPushButton* Command16;     // "mod. NS"
+  QPushButton* Command17;     // "elimina"
+  QPushButton* Command18;     // "restore"
+  QPushButton* Command19;     // "set stato"
+  QPushButton* Command20;     // "qry trasf."
+  QPushButton* Command21;     // "deny trasf."
+  QPushButton* Command13;     // "start trasf."
+  QPushButton* Command14;     // "ok trasf."
+  QGroupBox* Frame4;          // "Messaggi"
+  QPushButton* pollReq;       // "pollreq"
+  QPushButton* Command3;      // "messaggi"
+  QGroupBox* Frame5;          // "Modalità"
+  QPushButton* textView;      // "Txt"
+  QPushButton* xmlview;       // "Xml"
+  QCheckBox* verificaxml;     // its caption is Label4
+  QLabel* Label4;             // "verifica xml command"
+  QPushButton* Command2;      // "send epp command"
+  QGroupBox* Frame6;          // "Strumenti"
+  QToolButton* btnnuovodominio;  // "nuovo dominio"
+  QToolButton* btnsettings;      // "settings"
 
   // The command text box and the rendered view.
   QPlainTextEdit* Text1;
@@ -105,51 +112,85 @@ class Form1 : public QWidget {
 
   const AppContext& context() const { return ctx_; }
   Dialogs& dialogs() { return *ctx_.dialogs; }
+  // The message that every unexpected start-up failure shows.
+  static QString genericError(int number, const QString& description);
 
-  // Window events.
+  // ---- Main window and start-up (core/Form1.cpp)
   void Form_Load();
   void Form_Activate();
   void Form_Resize();
   void Form_Unload();
-
-  // Settings.
   bool isSettingok();
-  void start_timer();
-  void ferma_timer();
+  void Command3_Click();
+  void btnsettings_Click();
+  void btnnuovodominio_Click();
 
-  // Templates and tokens.
+  // ---- The command road (core/CommandRoad.cpp): every command routine fills a
+  // template and sends it through these two steps.
+  using Replacements = QList<std::pair<QString, QString>>;
+  enum class Outcome {
+    Held,       // verify mode: the command waits in Text1 for the operator
+    Succeeded,  // sent, and Text1 holds <result code="1000">
+    Failed,     // sent (or not sendable), and Text1 holds anything else
+  };
+  // Fetches the template and replaces each placeholder by its value, in the
+  // order given, every occurrence, exact and case-sensitive.
+  QString fillCommand(const QString& comando, const Replacements& values);
+  // Puts the command into Text1 and sends it unless verify mode holds it; the
+  // logout passes evenInVerifyMode.
+  Outcome sendCommand(const QString& xml, bool evenInVerifyMode = false);
+  // "[CLIENTTRID]" with a fresh token, for a replacement list.
+  std::pair<QString, QString> clientTrid();
   QString GetXML(const QString& comando);
   QString strRnd();
-
-  // Exchange and session.
   void Command2_Click();
+  void verificaxml_Click();
+
+  // ---- Session commands (core/SessionCommands.cpp)
   void hallo_Click();
   void login_Click();
   void logout_Click();
   void Command1_Click();
   void modPasswd();
-  void verificaxml_Click();
 
-  // Response view.
+  // ---- Response view (core/ResponseView.cpp)
   void Text1_Change();
   QString parseXML(const QString& xml);
   void textView_Click();
   void xmlview_Click();
-  // The body of the rendered page as it stands.
+  // The body of the rendered page as it stands, and the whole page.
   QString bodyHtml() const { return bodyHtml_; }
   QString pageHtml() const;
 
-  // Other buttons.
-  void Command3_Click();
-  void btnsettings_Click();
-  void btnnuovodominio_Click();
+  // ---- Settings (core/Form1.cpp; the window is settings/)
+  void start_timer();
+  void ferma_timer();
 
-  // Secondary windows, at most one of each.
+  // ---- Secondary windows, at most one of each.
   settings* settingsWindow() const;
   modificaPassword* modificaPasswordWindow() const;
 
-  // The message that every unexpected start-up failure shows.
-  static QString genericError(int number, const QString& description);
+  // Opens the window of a slot: brings the open one forward when it is visible
+  // and not closing, else creates it (deleted on close, centred) and shows it.
+  // ready, when given, may refuse a window that could not load; it is then
+  // dropped and nullptr returned.
+  template <class W, class Ready = std::nullptr_t>
+  W* openWindow(QPointer<W>& slot, Ready ready = nullptr) {
+    if (slot && isOpenWindow(slot)) {
+      presentWindow(slot, false);
+      return slot;
+    }
+    auto* w = new W(*this);
+    if constexpr (!std::is_same_v<Ready, std::nullptr_t>) {
+      if (!ready(*w)) {
+        w->deleteLater();
+        return nullptr;
+      }
+    }
+    slot = w;
+    presentWindow(w, true);
+    return w;
+  }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -159,15 +200,16 @@ class Form1 : public QWidget {
 
  private:
   void buildUi();
-  // The login or new-password template with language, user name and password filled.
-  QString loginTemplate(const QString& comando, const QString& eppPassword);
-  void setCommandText(const QString& text);
+  // Language, user name and password of the login and new-password templates.
+  Replacements loginValues(const QString& eppPassword);
   bool verifyMode() const;
+  static bool isOpenWindow(QWidget* w);
+  static void presentWindow(QWidget* w, bool created);
 
   AppContext ctx_;
   std::mt19937_64 rng_;
-  QString pageHead_;
   ResponseRenderer renderer_;
+  QString pageHead_;
   QString bodyHtml_;
   bool inActivate_ = false;
   bool dbFaultShown_ = false;

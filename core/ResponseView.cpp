@@ -247,4 +247,3 @@ void Form1::xmlview_Click() {
   Command2->setVisible(verificaxml->isChecked());
 }
 
-void Form1::verificaxml_Click() { Command2->setVisible(verificaxml->isChecked()); }

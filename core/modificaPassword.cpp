@@ -10,7 +10,6 @@
 
 modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) {
   expose(this, QStringLiteral("modificaPassword"), QStringLiteral("Nomenta - Modifica password"));
-  setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral(" Nomenta - Modifica password"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -35,7 +34,6 @@ modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) 
   Command1->setFont(f);
   Command1->setGeometry(260, 56, 100, 24);
   connect(Command1, &QPushButton::clicked, this, &modificaPassword::Command1_Click);
-  centerForm(this);
 }
 
 void modificaPassword::Command1_Click() {

@@ -50,7 +50,6 @@ QCheckBox* checkRow(QWidget* parent, const QString& name, const QString& caption
 
 settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
   expose(this, QStringLiteral("settings"), QStringLiteral("Nomenta - Settings"));
-  setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral(" Nomenta - Settings"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -133,7 +132,6 @@ void settings::forwardingEnabled(bool on) {
 }
 
 void settings::Form_Load() {
-  centerForm(this);
   try {
     storage::Connection conn(main_.context().appPath);
     const QSqlRecord row = conn.settingsRow();

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,6 +331,62 @@ TEST(Form1Buttons, CloseDuringASlowExchangeLogsOutOnceItEnds) {
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_NE(posts[0].body.find("<hello/>"), std::string::npos);
   EXPECT_NE(posts[1].body.find("<logout/>"), std::string::npos);
+}
+
+// A secondary window for the helper's test: it may refuse to close, and may ask
+// for its own kind while it closes.
+class ProbeWindow : public QWidget {
+ public:
+  explicit ProbeWindow(Form1& main) : main_(main) {}
+  bool refuseClose = false;
+  QPointer<ProbeWindow>* reopenInto = nullptr;
+  ProbeWindow* reopened = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (refuseClose) {
+      e->ignore();
+      return;
+    }
+    if (reopenInto) reopened = main_.openWindow(*reopenInto);
+    e->accept();
+  }
+
+ private:
+  Form1& main_;
+};
+
+TEST(Form1Windows, OneHelperOpensBringsForwardAndNeverPicksAClosingWindow) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  QPointer<ProbeWindow> slot;
+  ProbeWindow* first = f.openWindow(slot);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(first->testAttribute(Qt::WA_DeleteOnClose));
+  EXPECT_EQ(f.openWindow(slot), first) << "the open window is brought forward, not doubled";
+  // A refused close leaves it open, and it is still the one brought forward.
+  first->refuseClose = true;
+  EXPECT_FALSE(first->close());
+  EXPECT_EQ(f.openWindow(slot), first);
+  // Asked for while it closes: a new window, not the one on its way out.
+  first->refuseClose = false;
+  first->reopenInto = &slot;
+  QPointer<ProbeWindow> old(first);
+  EXPECT_TRUE(first->close());
+  ASSERT_NE(first->reopened, nullptr);
+  EXPECT_NE(first->reopened, first);
+  QPointer<ProbeWindow> second(first->reopened);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull());
+  ASSERT_FALSE(second.isNull());
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_EQ(slot.data(), second.data());
+  // A window that cannot load is dropped.
+  QPointer<ProbeWindow> refused;
+  EXPECT_EQ(f.openWindow(refused, [](ProbeWindow&) { return false; }), nullptr);
+  EXPECT_TRUE(refused.isNull());
+  second->close();
 }
 
 TEST(TemplateFetch, AsksTheServiceAndEmptiesText1) {

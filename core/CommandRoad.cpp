@@ -1,0 +1,111 @@
+// The command road: template fetch, filling, sending and the success test.
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+#include "core/HttpClient.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+// The command as ASCII: every character above 127 as a numeric character
+// reference, so that it means the same to a server reading UTF-8 or ISO-8859-1.
+QByteArray asciiBody(const QString& text) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (auto it = text.cbegin(); it != text.cend(); ++it) {
+    char32_t cp = it->unicode();
+    if (it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
+      cp = QChar::surrogateToUcs4(*it, *(it + 1));
+      ++it;
+    }
+    if (cp < 128) out.append(static_cast<char>(cp));
+    else out.append("&#" + QByteArray::number(static_cast<quint32>(cp)) + ';');
+  }
+  return out;
+}
+
+const char* const kServerFailure =
+    "Server non raggiungibile o errore di sistema.\r\n\r\nVerificare la correttezza dell'epp url "
+    "nell'area settings e l'abilitazione sui sistemi del NIC dell'indirizzo IP attualmente in uso.";
+
+}  // namespace
+
+QString Form1::strRnd() {
+  const double r = ctx_.random ? ctx_.random()
+                               : std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
+  return ::strRnd(r, ctx_.clock());
+}
+
+std::pair<QString, QString> Form1::clientTrid() { return {QStringLiteral("[CLIENTTRID]"), strRnd()}; }
+
+bool Form1::verifyMode() const { return verificaxml->isChecked(); }
+
+void Form1::verificaxml_Click() { Command2->setVisible(verificaxml->isChecked()); }
+
+QString Form1::GetXML(const QString& comando) {
+  const QString url = urlTemplate + QStringLiteral("getXml.asp?comando=") + comando +
+                      QStringLiteral("&reg=") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(registrar->text())) +
+                      QStringLiteral("&ver=3.2&rnd=") + strRnd();
+  const HttpResponse r = mobjHttp->get(url);
+  Text1->setPlainText(QString());
+  // An error page of the service is no template: it counts as a failed fetch.
+  if (!r.ok || r.status >= 400) {
+    if (!r.aborted)
+      dialogs().messageBox(QStringLiteral("Server non raggiungibile o errore di sistema."),
+                           QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+    return QString();
+  }
+  return r.text;
+}
+
+QString Form1::fillCommand(const QString& comando, const Replacements& values) {
+  QString xml = GetXML(comando);
+  for (const auto& [placeholder, value] : values) xml.replace(placeholder, value);
+  return xml;
+}
+
+Form1::Outcome Form1::sendCommand(const QString& xml, bool evenInVerifyMode) {
+  Text1->setPlainText(xml);
+  if (verifyMode() && !evenInVerifyMode) return Outcome::Held;
+  Command2_Click();
+  return Text1->toPlainText().contains(QLatin1String("<result code=\"1000\">")) ? Outcome::Succeeded
+                                                                                : Outcome::Failed;
+}
+
+void Form1::Command2_Click() {
+  const QString command = Text1->toPlainText();
+  if (eppurl->text().isEmpty() || command.isEmpty()) return;
+  QString service = urlTemplate.toUpper();
+  if (service.endsWith(QLatin1Char('/'))) service.chop(1);
+  if (!service.isEmpty() && command.contains(service)) return;
+
+  const bool isLogout = command.contains(QLatin1String("logout"));
+  const HttpResponse r =
+      mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command),
+                     {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+  if (!r.ok) {
+    if (!r.aborted)
+      dialogs().messageBox(QString::fromUtf8(kServerFailure), QStringLiteral("Nomenta"),
+                           Dialogs::Icon::Information);
+    return;
+  }
+  QString shown = r.text;
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  Text1->setPlainText(shown);
+
+  const QString now = Text1->toPlainText();
+  if (now.contains(QLatin1String("<result code=\"2002\">")) && !isLogout) {
+    if (now.contains(QLatin1String("<reasonCode xmlns=\"\">4014</reasonCode>")))
+      dialogs().messageBox(QStringLiteral("La sessione risulta essere già aperta."),
+                           QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+    else
+      dialogs().messageBox(QStringLiteral("Sessione inattiva o scaduta effettuare il login."),
+                           QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+  }
+}
