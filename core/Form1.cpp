@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/Generale.h"
 #include "core/HttpClient.h"
+#include "core/SettingsRow.h"
 #include "core/modificaPassword.h"
 #include "settings/settings.h"
 #include "storage/Cipher.h"
@@ -247,7 +248,7 @@ void Form1::buildUi() {
   connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
   connect(textView, &QPushButton::clicked, this, &Form1::textView_Click);
   connect(xmlview, &QPushButton::clicked, this, &Form1::xmlview_Click);
-  connect(verificaxml, &QCheckBox::clicked, this, &Form1::verificaxml_Click);
+  connect(verificaxml, &QCheckBox::toggled, this, &Form1::verificaxml_Click);
   connect(btnsettings, &QToolButton::clicked, this, &Form1::btnsettings_Click);
   connect(btnnuovodominio, &QToolButton::clicked, this, &Form1::btnnuovodominio_Click);
   connect(Text1, &QPlainTextEdit::textChanged, this, &Form1::Text1_Change);
@@ -259,16 +260,8 @@ void Form1::Form_Load() {
     urlTemplate = ctx_.urlTemplate.isEmpty() ? defaultTemplateUrl() : ctx_.urlTemplate;
     mobjConn = std::make_unique<storage::Connection>(ctx_.appPath);
     const QSqlRecord row = mobjConn->settingsRow();
-    registrar->setText(storage::text(row, QStringLiteral("registrar")));
-    inoltra->setChecked(storage::flag(row, QStringLiteral("inoltra")));
-    not_mittente->setText(storage::text(row, QStringLiteral("not_mittente")));
-    not_destinatario->setText(storage::text(row, QStringLiteral("not_destinatario")));
-    not_smtp->setText(storage::text(row, QStringLiteral("not_smtp")));
-    autenticazione->setChecked(storage::flag(row, QStringLiteral("autenticazione")));
-    not_user->setText(storage::text(row, QStringLiteral("not_user")));
-    not_password->setText(EnDeCrypt(storage::text(row, QStringLiteral("not_password"))));
-    utilizzaSSL->setChecked(storage::flag(row, QStringLiteral("utilizzaSSL")));
-    not_porta->setText(storage::text(row, QStringLiteral("not_porta")));
+    for (const settingsrow::Column& c : settingsrow::columns())
+      if (c.atStart) settingsrow::show(settingsrow::control(this, c.field), settingsrow::shown(c, row));
     // A language left Null is read as the default one, as the settings window shows it.
     const QVariant lingua = storage::column(row, QStringLiteral("lingua"));
     lang->setText(lingua.isNull() ? QStringLiteral("IT") : lingua.toString());

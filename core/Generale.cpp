@@ -3,7 +3,10 @@
 #include "core/AppContext.h"
 
 #include <QCoreApplication>
+#include <QAbstractButton>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -17,7 +20,12 @@ QString defaultTemplateUrl() { return QStringLiteral(NOMENTA_TEMPLATE_URL); }
 
 void expose(QWidget* w, const QString& name, const QString& readable) {
   w->setObjectName(name);
-  w->setAccessibleName(readable);
+  // A control that shows its own text is announced by that text as it stands
+  // (a caption that changes is announced changed): it gets no fixed name.
+  const auto* button = qobject_cast<QAbstractButton*>(w);
+  const bool ownText = (button && !button->text().isEmpty()) || qobject_cast<QLabel*>(w) ||
+                       qobject_cast<QGroupBox*>(w);
+  if (!ownText) w->setAccessibleName(readable);
   w->setAccessibleDescription(name);
 }
 

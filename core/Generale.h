@@ -6,8 +6,11 @@ class QWidget;
 
 // Helpers every window uses.
 
-// Names a control for UI automation and screen readers: its object name, an
-// accessible name (what a person reads) and the name as the description.
+// Names a control for UI automation and screen readers: its object name, the
+// name as its accessible description and, for a control that shows no text of
+// its own (a text box named by its label, a check box whose caption is a
+// label beside it), readable as its accessible name. Buttons with a caption,
+// labels and frames are announced by the text they show at the time.
 void expose(QWidget* w, const QString& name, const QString& readable);
 
 // Centres a window on its screen.

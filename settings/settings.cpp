@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/Form1.h"
 #include "core/Generale.h"
+#include "core/SettingsRow.h"
 #include "storage/Cipher.h"
 #include "storage/Database.h"
 
@@ -119,7 +120,7 @@ settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
   setFixedSize(446, Command1->geometry().bottom() + 10);
 
   connect(Command1, &QPushButton::clicked, this, &settings::Command1_Click);
-  connect(inoltra, &QCheckBox::clicked, this, &settings::inoltra_Click);
+  connect(inoltra, &QCheckBox::toggled, this, &settings::inoltra_Click);
   Form_Load();
 }
 
@@ -135,28 +136,10 @@ void settings::Form_Load() {
   try {
     storage::Connection conn(main_.context().appPath);
     const QSqlRecord row = conn.settingsRow();
-    using storage::text;
-    using storage::flag;
-    registrar->setText(text(row, QStringLiteral("registrar")));
-    password->setText(EnDeCrypt(text(row, QStringLiteral("password"))));
-    eppurl->setText(text(row, QStringLiteral("eppurl")));
-    QLineEdit* ns[] = {ns1, ns2, ns3, ns4, ns5, ns6};
-    for (int i = 0; i < 6; ++i) ns[i]->setText(text(row, QStringLiteral("ns%1").arg(i + 1)));
-    techid->setText(text(row, QStringLiteral("techid")));
-    const QString l = text(row, QStringLiteral("lingua"));
-    lingua->setText(l.isEmpty() ? QStringLiteral("IT") : l);
-    Check1->setChecked(flag(row, QStringLiteral("autologin")));
-    Check2->setChecked(flag(row, QStringLiteral("chkmsg")));
-    inoltra->setChecked(flag(row, QStringLiteral("inoltra")));
+    for (const settingsrow::Column& c : settingsrow::columns())
+      settingsrow::show(settingsrow::control(this, c.control), settingsrow::shown(c, row));
+    if (lingua->text().isEmpty()) lingua->setText(QStringLiteral("IT"));
     forwardingEnabled(inoltra->isChecked());
-    not_mittente->setText(text(row, QStringLiteral("not_mittente")));
-    not_destinatario->setText(text(row, QStringLiteral("not_destinatario")));
-    not_smtp->setText(text(row, QStringLiteral("not_smtp")));
-    autenticazione->setChecked(flag(row, QStringLiteral("autenticazione")));
-    not_user->setText(text(row, QStringLiteral("not_user")));
-    not_password->setText(EnDeCrypt(text(row, QStringLiteral("not_password"))));
-    not_porta->setText(text(row, QStringLiteral("not_porta")));
-    utilizzaSSL->setChecked(flag(row, QStringLiteral("utilizzaSSL")));
     loaded_ = true;
   } catch (const storage::DbError& e) {
     main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()),
@@ -191,33 +174,12 @@ void settings::Command1_Click() {
     main_.dialogs().messageBox(list, QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
     return;
   }
-  auto state = [](QCheckBox* b) { return QVariant(b->isChecked() ? 1 : 0); };
   try {
+    std::vector<std::pair<QString, QVariant>> row;
+    for (const settingsrow::Column& c : settingsrow::columns())
+      row.emplace_back(QString::fromLatin1(c.name), settingsrow::stored(c, settingsrow::control(this, c.control)));
     storage::Connection conn(main_.context().appPath);
-    conn.updateSettings({
-        {QStringLiteral("registrar"), registrar->text()},
-        {QStringLiteral("password"), EnDeCrypt(password->text())},
-        {QStringLiteral("eppurl"), eppurl->text()},
-        {QStringLiteral("ns1"), ns1->text()},
-        {QStringLiteral("ns2"), ns2->text()},
-        {QStringLiteral("ns3"), ns3->text()},
-        {QStringLiteral("ns4"), ns4->text()},
-        {QStringLiteral("ns5"), ns5->text()},
-        {QStringLiteral("ns6"), ns6->text()},
-        {QStringLiteral("techid"), techid->text()},
-        {QStringLiteral("autologin"), state(Check1)},
-        {QStringLiteral("chkmsg"), state(Check2)},
-        {QStringLiteral("lingua"), lingua->text()},
-        {QStringLiteral("inoltra"), state(inoltra)},
-        {QStringLiteral("not_mittente"), not_mittente->text()},
-        {QStringLiteral("not_destinatario"), not_destinatario->text()},
-        {QStringLiteral("not_smtp"), not_smtp->text()},
-        {QStringLiteral("autenticazione"), state(autenticazione)},
-        {QStringLiteral("not_user"), not_user->text()},
-        {QStringLiteral("not_password"), EnDeCrypt(not_password->text())},
-        {QStringLiteral("not_porta"), not_porta->text()},
-        {QStringLiteral("utilizzaSSL"), state(utilizzaSSL)},
-    });
+    conn.updateSettings(row);
   } catch (const storage::DbError& e) {
     // Nothing was written: the window stays open with the operator's entries.
     main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()),
@@ -226,19 +188,9 @@ void settings::Command1_Click() {
   }
 
   // The running main window takes the new values at once.
-  main_.registrar->setText(registrar->text());
-  main_.password->setText(password->text());
-  main_.eppurl->setText(eppurl->text());
-  main_.lang->setText(lingua->text());
-  main_.inoltra->setChecked(inoltra->isChecked());
-  main_.not_mittente->setText(not_mittente->text());
-  main_.not_destinatario->setText(not_destinatario->text());
-  main_.not_smtp->setText(not_smtp->text());
-  main_.autenticazione->setChecked(autenticazione->isChecked());
-  main_.not_user->setText(not_user->text());
-  main_.not_password->setText(not_password->text());
-  main_.utilizzaSSL->setChecked(utilizzaSSL->isChecked());
-  main_.not_porta->setText(not_porta->text());
+  for (const settingsrow::Column& c : settingsrow::columns())
+    if (c.field)
+      settingsrow::show(settingsrow::control(&main_, c.field), settingsrow::held(settingsrow::control(this, c.control)));
   if (Check2->isChecked())
     main_.start_timer();
   else

@@ -64,7 +64,7 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
       auto* b = fc.frame->findChild<QPushButton*>(nc[0]);
       ASSERT_NE(b, nullptr) << nc[0].toStdString();
       EXPECT_EQ(b->text(), nc[1]);
-      EXPECT_EQ(b->accessibleName(), nc[1]);
+      EXPECT_EQ(announced(b), nc[1]);
       EXPECT_EQ(b->accessibleDescription(), nc[0]);
       EXPECT_EQ(b->size(), QSize(twips(1500), twips(285)));
       // Two columns, row by row: left column first.
@@ -81,7 +81,7 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
   EXPECT_EQ(f.Frame6->title(), QStringLiteral("Strumenti"));
   EXPECT_EQ(f.Command2->text(), QStringLiteral("send epp command"));
   EXPECT_EQ(f.Label4->text(), QStringLiteral("verifica xml command"));
-  EXPECT_EQ(f.verificaxml->accessibleName(), QStringLiteral("verifica xml command"));
+  EXPECT_EQ(announced(f.verificaxml), QStringLiteral("verifica xml command"));
   EXPECT_EQ(f.Label4->buddy(), f.verificaxml);
   EXPECT_EQ(f.btnnuovodominio->text(), QStringLiteral("nuovo dominio"));
   EXPECT_EQ(f.btnsettings->text(), QStringLiteral("settings"));
@@ -289,11 +289,13 @@ TEST(Form1Buttons, MessaggiResetsCaptionAndCounter) {
   Form1& f = rig.start();
   f.nuoviMessaggi = 3;
   f.Command3->setText(QStringLiteral("3 messaggi"));
+  EXPECT_EQ(announced(f.Command3), QStringLiteral("3 messaggi")) << "a screen reader hears the caption as it stands";
   QFont bold = f.Command3->font();
   bold.setBold(true);
   f.Command3->setFont(bold);
   QTest::mouseClick(f.Command3, Qt::LeftButton);
   EXPECT_EQ(f.Command3->text(), QStringLiteral("messaggi"));
+  EXPECT_EQ(announced(f.Command3), QStringLiteral("messaggi"));
   EXPECT_FALSE(f.Command3->font().bold());
   EXPECT_EQ(f.nuoviMessaggi, 0);
 }

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,7 +70,7 @@ TEST(SettingsWindow, LoadsTheRow) {
   // Accessible names come from the labels; descriptions are the control names.
   EXPECT_EQ(s.registrar->accessibleName(), QStringLiteral("Registrar *"));
   EXPECT_EQ(s.registrar->accessibleDescription(), QStringLiteral("registrar"));
-  EXPECT_EQ(s.Check2->accessibleName(), QStringLiteral("Effettua automaticamente il pollreq"));
+  EXPECT_EQ(announced(s.Check2), QStringLiteral("Effettua automaticamente il pollreq"));
   auto* lbl = s.findChild<QLabel*>(QStringLiteral("lbl_not_porta"));
   ASSERT_NE(lbl, nullptr);
   EXPECT_EQ(lbl->buddy(), s.not_porta);
@@ -266,6 +268,38 @@ TEST(SettingsWindow, ForwardingSwitchEnablesTheEightControls) {
   for (QWidget* w : eight) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   tick(s.inoltra, false);
   for (QWidget* w : eight) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+// Every check box with a handler reacts to every change of its state: a mouse
+// click, the space bar, code, and an assistive technology's toggle action.
+TEST(CheckBoxes, HandlersRunOnEveryChangeOfState) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  f.xmlview_Click();  // the verify box is shown in the XML view
+  settings& s = openSettings(f);
+  struct Case { QCheckBox* box; std::function<bool()> effect; const char* what; };
+  const std::vector<Case> cases = {
+      {f.verificaxml, [&] { return !f.Command2->isHidden(); }, "verificaxml shows send epp command"},
+      {s.inoltra, [&] { return s.not_mittente->isEnabled() && s.utilizzaSSL->isEnabled(); },
+       "inoltra enables the forwarding controls"},
+  };
+  enum Way { Accessibility, Mouse, Keyboard, Code };
+  for (const Case& c : cases) {
+    for (Way way : {Accessibility, Mouse, Keyboard, Code}) {
+      ASSERT_FALSE(c.box->isChecked());
+      ASSERT_FALSE(c.effect()) << c.what;
+      for (bool on : {true, false}) {
+        switch (way) {
+          case Accessibility: toggleAccessibly(c.box); break;
+          case Mouse: QTest::mouseClick(c.box, Qt::LeftButton, {}, QPoint(4, 4)); break;
+          case Keyboard: QTest::keyClick(c.box, Qt::Key_Space); break;
+          case Code: c.box->setChecked(on); break;
+        }
+        EXPECT_EQ(c.box->isChecked(), on) << c.what << " way " << way;
+        EXPECT_EQ(c.effect(), on) << c.what << " way " << way;
+      }
+    }
+  }
 }
 
 TEST(AddressTest, AcceptsRealAddressesAndRefusesBrokenOnes) {

@@ -7,10 +7,24 @@
 #include "tests/support/TestHttpsServer.h"
 #include "tests/support/TestTls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 
 #include <memory>
+
+// What a screen reader announces as a control's name.
+inline QString announced(QWidget* w) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  return a ? a->text(QAccessible::Name) : QString();
+}
+
+// Ticks or clears a check box the way an assistive technology does: through
+// its accessible toggle action, not a mouse click.
+inline void toggleAccessibly(QWidget* box) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+  if (a && a->actionInterface()) a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
 
 // A client on a temporary program folder, with scripted dialogs and an HTTP
 // client that trusts the folder's certs/ca.pem, talking to a loopback HTTPS
