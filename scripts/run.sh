@@ -4,7 +4,7 @@
 # sandbox registry beside it.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
-build -DNOMENTA_TESTS=OFF
+build -DNOMENTA_TESTS=OFF -DNOMENTA_BENCH=OFF
 
 APP=${NOMENTA_APP_DIR:-$ROOT/run}
 mkdir -p "$APP/database" "$APP/certs"

@@ -1,4 +1,5 @@
 // Test entry point: a QApplication on the offscreen platform, then GoogleTest.
+// This is the one place that chooses the platform for every test program.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
