@@ -203,7 +203,7 @@ bool SandboxServer::bind(std::string* error) {
     }
   } else {
     if (!s.bind_to_port(opt_.host.c_str(), opt_.port)) {
-      if (error) *error = "cannot bind " + opt_.host + ":" + std::to_string(opt_.port);
+      if (error) *error = "cannot listen on " + opt_.host + ":" + std::to_string(opt_.port) + " (port in use?)";
       return false;
     }
     im.port = opt_.port;

@@ -20,16 +20,36 @@ fi
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
+LOGS=$(mktemp -d)
 
-"$APP/nomenta-templates" --cert "$APP/certs/server.pem" --key "$APP/certs/server.key" \
-  --templates "$APP/templates" --base /nomenta/ --host 127.0.0.1 --port 8443 &
-pids+=($!)
+# Starts a service and waits until it says it listens; when it cannot start,
+# stops the run with one line naming the service and its reason.
+start_service() {
+  local name=$1; shift
+  "$@" >"$LOGS/$name.out" 2>"$LOGS/$name.err" &
+  local pid=$!
+  pids+=("$pid")
+  for _ in $(seq 1 100); do
+    if grep -q "^$name: https://" "$LOGS/$name.out" 2>/dev/null; then
+      echo "$(head -n 1 "$LOGS/$name.out")"
+      return 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "$name could not start: $(tail -n 1 "$LOGS/$name.err")" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  echo "$name could not start: no answer within 10 seconds" >&2
+  exit 1
+}
+
+start_service nomenta-templates "$APP/nomenta-templates" --cert "$APP/certs/server.pem" \
+  --key "$APP/certs/server.key" --templates "$APP/templates" --base /nomenta/ --host 127.0.0.1 --port 8443
 # The sandbox registry, its state kept across runs.
 mkdir -p "$APP/sandbox"
-"$APP/nomenta-sandbox" --cert "$APP/certs/server.pem" --key "$APP/certs/server.key" \
-  --host 127.0.0.1 --port 8444 --path /epp --state "$APP/sandbox/state.db" &
-pids+=($!)
-sleep 0.3
+start_service nomenta-sandbox "$APP/nomenta-sandbox" --cert "$APP/certs/server.pem" \
+  --key "$APP/certs/server.key" --host 127.0.0.1 --port 8444 --path /epp --state "$APP/sandbox/state.db"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$APP/nomenta"

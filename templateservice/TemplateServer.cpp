@@ -67,7 +67,7 @@ bool TemplateServer::bind(std::string* error) {
     }
   } else {
     if (!s->bind_to_port(impl_->opt.host.c_str(), impl_->opt.port)) {
-      if (error) *error = "cannot bind " + impl_->opt.host + ":" + std::to_string(impl_->opt.port);
+      if (error) *error = "cannot listen on " + impl_->opt.host + ":" + std::to_string(impl_->opt.port) + " (port in use?)";
       return false;
     }
     impl_->port = impl_->opt.port;
