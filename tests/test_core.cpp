@@ -4,7 +4,7 @@
 #include "core/HttpClient.h"
 #include "settings/settings.h"
 #include "storage/Cipher.h"
-#include "tests/support/Fixture.h"
+#include "tests/support/ClientRig.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -3,9 +3,7 @@
 #include "core/HttpClient.h"
 #include "core/modificaPassword.h"
 #include "storage/Cipher.h"
-#include "tests/support/SandboxProcess.h"
-#include "tests/support/ScriptedDialogs.h"
-#include "tests/support/TempAppFolder.h"
+#include "tests/support/EndToEndRig.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,29 +15,8 @@
 namespace {
 
 
-// Both services and a program folder configured for the sandbox's DEMO-REG.
-struct Rig {
-  SandboxProcess sandbox;
-  TemplateServiceProcess templates{sandbox.tls()};
-  TempAppFolder folder;
-  ScriptedDialogs dialogs;
-  std::unique_ptr<HttpClient> http = sandbox.client();
-  AppContext ctx;
-
-  explicit Rig(bool autologin) {
-    folder.setSettings({{QStringLiteral("registrar"), QStringLiteral("DEMO-REG")},
-                        {QStringLiteral("password"), EnDeCrypt(QStringLiteral("Demo-pw-1"))},
-                        {QStringLiteral("eppurl"), QString::fromStdString(sandbox.eppUrl())},
-                        {QStringLiteral("autologin"), autologin ? 1 : 0}});
-    ctx.appPath = folder.path();
-    ctx.dialogs = &dialogs;
-    ctx.http = http.get();
-    ctx.urlTemplate = templates.base();
-  }
-};
-
 TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
-  Rig rig(true);
+  EndToEndRig rig(true);
   ScriptedDialogs& dialogs = rig.dialogs;
   TempAppFolder& folder = rig.folder;
   AppContext& ctx = rig.ctx;
@@ -82,7 +59,7 @@ TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
 }
 
 TEST(EndToEnd, RegistryFaultsReachTheOperatorAsMessages) {
-  Rig rig(false);
+  EndToEndRig rig(false);
   SandboxProcess& sandbox = rig.sandbox;
   ScriptedDialogs& dialogs = rig.dialogs;
   Form1 f(rig.ctx);

@@ -5,7 +5,7 @@
 #include "core/HttpClient.h"
 #include "core/modificaPassword.h"
 #include "storage/Cipher.h"
-#include "tests/support/Fixture.h"
+#include "tests/support/ClientRig.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 // The response view: Text1 rendered as element names and values.
 #include "core/Form1.h"
-#include "tests/support/Fixture.h"
+#include "tests/support/ClientRig.h"
 
 #include <QPlainTextEdit>
 #include <QTextBrowser>

@@ -1,7 +1,9 @@
 // The sandbox registry over HTTPS, driven with the project's own templates
 // filled as the client fills them; every answer checked against the schemas.
 #include "core/Generale.h"
-#include "tests/support/SandboxProcess.h"
+#include "tests/support/EppSchemas.h"
+#include "tests/support/EppText.h"
+#include "tests/support/ServiceProcesses.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

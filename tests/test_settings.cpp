@@ -3,7 +3,7 @@
 #include "core/Generale.h"
 #include "settings/settings.h"
 #include "storage/Cipher.h"
-#include "tests/support/Fixture.h"
+#include "tests/support/ClientRig.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

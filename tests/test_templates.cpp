@@ -4,7 +4,8 @@
 #include "core/Generale.h"
 #include "core/HttpClient.h"
 #include "tests/support/EppSchemas.h"
-#include "tests/support/SandboxProcess.h"
+#include "tests/support/EppText.h"
+#include "tests/support/ServiceProcesses.h"
 #include "tests/support/TestTls.h"
 
 #include <QDir>
@@ -19,12 +20,6 @@
 namespace {
 
 QString templatesDir() { return QString::fromStdString(sourceDir()) + QStringLiteral("/templates/"); }
-
-QString load(const QString& name) {
-  QFile f(templatesDir() + name + QStringLiteral(".xml"));
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  return QString::fromUtf8(f.readAll());
-}
 
 using Fill = std::function<void(QString&)>;
 struct Filled {
@@ -245,7 +240,7 @@ TEST(Templates, FilledAsTheCommandsFillThemTheyValidate) {
   ASSERT_TRUE(QFile::exists(schemaFile())) << schemaFile().toStdString();
   const QRegularExpression leftover(QStringLiteral("\\[[A-Z-]+\\]"));
   for (const Filled& c : cases()) {
-    QString xml = load(QString::fromUtf8(c.name));
+    QString xml = templateText(c.name);
     ASSERT_FALSE(xml.isEmpty()) << c.name;
     c.fill(xml);
     EXPECT_FALSE(leftover.match(xml).hasMatch()) << c.label << ": " << leftover.match(xml).captured().toStdString();
@@ -274,14 +269,14 @@ TEST(Templates, HoldTheFragmentsTheCommandsLookFor) {
       {"polling-ack", "[ID]", 1},
   };
   for (const Need& n : needs)
-    EXPECT_EQ(load(QString::fromUtf8(n.name)).count(QString::fromUtf8(n.fragment)), n.count)
+    EXPECT_EQ(templateText(n.name).count(QString::fromUtf8(n.fragment)), n.count)
         << n.name << " / " << n.fragment;
-  EXPECT_TRUE(load(QStringLiteral("set-status")).contains(QStringLiteral("<domain:add>")));
+  EXPECT_TRUE(templateText("set-status").contains(QStringLiteral("<domain:add>")));
   // No template quotes the template service the way the send routine refuses.
   QString service = defaultTemplateUrl().toUpper();
   service.chop(1);
   for (const Filled& c : cases()) {
-    const QString t = load(QString::fromUtf8(c.name));
+    const QString t = templateText(c.name);
     EXPECT_FALSE(t.contains(service)) << c.name;
     if (QString::fromUtf8(c.name) != QLatin1String("hello")) {
       EXPECT_EQ(t.count(QStringLiteral("[CLIENTTRID]")), 1) << c.name;
@@ -318,7 +313,7 @@ TEST_F(TemplateService, ServesTemplatesByName) {
     ASSERT_TRUE(r.ok) << name << r.error.toStdString();
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.contentType.startsWith(QStringLiteral("text/xml")));
-    EXPECT_EQ(r.text, load(QString::fromLatin1(name)));
+    EXPECT_EQ(r.text, templateText(name));
   }
 }
 

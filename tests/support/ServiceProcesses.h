@@ -1,6 +1,5 @@
 #pragma once
 #include "core/HttpClient.h"
-#include "tests/support/EppSchemas.h"
 #include "tests/support/TestTls.h"
 
 #include <QProcess>
@@ -50,10 +49,3 @@ class TemplateServiceProcess {
   QProcess proc_;
   QString base_;
 };
-
-// A template of templates/ with its placeholders replaced in the given order.
-std::string fillTemplate(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values);
-// The result code of an EPP answer, or 0.
-int resultCode(const std::string& xml);
-// The text of the first element with this qualified name, or "".
-std::string elementText(const std::string& xml, const std::string& qname);

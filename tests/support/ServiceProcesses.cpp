@@ -1,10 +1,6 @@
-#include "tests/support/SandboxProcess.h"
+#include "tests/support/ServiceProcesses.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-
-#include <pugixml.hpp>
 
 #include <stdexcept>
 
@@ -68,30 +64,4 @@ TemplateServiceProcess::TemplateServiceProcess(const TlsFiles& tls) {
 TemplateServiceProcess::~TemplateServiceProcess() {
   proc_.terminate();
   proc_.waitForFinished(5000);
-}
-
-std::string fillTemplate(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values) {
-  QFile f(QString::fromStdString(sourceDir() + "/templates/" + name + ".xml"));
-  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("no template " + name);
-  std::string s = f.readAll().toStdString();
-  for (const auto& [from, to] : values) {
-    std::size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::string::npos) {
-      s.replace(pos, from.size(), to);
-      pos += to.size();
-    }
-  }
-  return s;
-}
-
-int resultCode(const std::string& xml) {
-  const auto p = xml.find("<result code=\"");
-  return p == std::string::npos ? 0 : std::atoi(xml.c_str() + p + 14);
-}
-
-std::string elementText(const std::string& xml, const std::string& qname) {
-  pugi::xml_document doc;
-  if (!doc.load_string(xml.c_str())) return {};
-  const pugi::xpath_node n = doc.select_node(("//*[name()='" + qname + "']").c_str());
-  return n ? n.node().child_value() : std::string();
 }

@@ -1,0 +1,33 @@
+#include "tests/support/EppText.h"
+
+#include "tests/support/TestTls.h"
+
+#include <QFile>
+
+#include <pugixml.hpp>
+
+#include <stdexcept>
+
+QString templateText(const std::string& name) {
+  QFile f(QString::fromStdString(sourceDir() + "/templates/" + name + ".xml"));
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("no template " + name);
+  return QString::fromUtf8(f.readAll());
+}
+
+std::string fillTemplate(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values) {
+  QString s = templateText(name);
+  for (const auto& [from, to] : values) s.replace(QString::fromStdString(from), QString::fromStdString(to));
+  return s.toStdString();
+}
+
+int resultCode(const std::string& xml) {
+  const auto p = xml.find("<result code=\"");
+  return p == std::string::npos ? 0 : std::atoi(xml.c_str() + p + 14);
+}
+
+std::string elementText(const std::string& xml, const std::string& qname) {
+  pugi::xml_document doc;
+  if (!doc.load_string(xml.c_str())) return {};
+  const pugi::xpath_node n = doc.select_node(("//*[name()='" + qname + "']").c_str());
+  return n ? n.node().child_value() : std::string();
+}
