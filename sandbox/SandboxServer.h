@@ -1,7 +1,6 @@
 #pragma once
 #include "sandbox/Registry.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,8 +36,13 @@ class SandboxServer {
 
  private:
   struct Impl;
-  // Writes the state to the state file when it changed.
+  // Routes.cpp
+  void addEppRoute();
+  void addControlRoutes();
+  // StateFile.cpp: opens the state file and loads it; writes the state when it changed.
+  bool openState(std::string* error);
   void persist();
+
   Options opt_;
   Registry registry_;
   std::unique_ptr<Impl> impl_;

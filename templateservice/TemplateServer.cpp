@@ -1,9 +1,15 @@
 #include "templateservice/TemplateServer.h"
 
+#include "services/ServerGuards.h"
+
 #include <httplib.h>
 
 #include <fstream>
 #include <sstream>
+
+namespace {
+constexpr std::size_t kMaxBody = 16 * 1024;
+}  // namespace
 
 struct TemplateServer::Impl {
   Options opt;
@@ -35,8 +41,9 @@ bool TemplateServer::bind(std::string* error) {
   }
   s->set_idle_interval(0, 100000);  // stop() is seen within a tenth of a second
   s->set_tcp_nodelay(true);
-  s->set_read_timeout(10, 0);
-  s->set_write_timeout(10, 0);
+  // Templates are fetched with GET: a request body has no use here, and none
+  // larger than a few kilobytes is read.
+  services::guard(*s, services::GuardOptions{kMaxBody});
   const std::string dir = impl_->opt.templatesDir;
   s->Get(impl_->opt.base + "getXml.asp", [dir](const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.get_param_value("comando");
@@ -56,6 +63,7 @@ bool TemplateServer::bind(std::string* error) {
     res.set_header("Cache-Control", "no-store");
     res.set_content(body.str(), "text/xml; charset=UTF-8");
   });
+  services::refuseOtherBodies(*s, kMaxBody);
   s->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) res.set_content("Risorsa non trovata.\n", "text/plain; charset=UTF-8");
   });

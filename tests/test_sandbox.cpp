@@ -97,8 +97,8 @@ struct Registrar {
       EXPECT_EQ(resultCode(req), 1301) << req;
       // The message text is the msg inside msgQ.
       const auto p = req.find("<msgQ");
-      const auto m = req.find("<msg>", p);
-      texts.push_back(req.substr(m + 5, req.find("</msg>", m) - m - 5));
+      const auto m = req.find('>', req.find("<msg", p + 5)) + 1;  // past <msgQ
+      texts.push_back(req.substr(m, req.find("</msg>", m) - m));
       const auto idp = req.find("id=\"", p) + 4;
       const std::string id = req.substr(idp, req.find('"', idp) - idp);
       EXPECT_NE(req.find("<qDate>"), std::string::npos);

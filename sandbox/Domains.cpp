@@ -1,0 +1,286 @@
+// Domains: check, info (with the contacts' data on request), create, update
+// (name servers, contacts, statuses, registrant, authInfo), delete and restore.
+#include "sandbox/Context.h"
+#include "sandbox/Xml.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sandbox {
+namespace {
+
+const std::set<std::string> kClientStatuses = {"clientDeleteProhibited", "clientHold", "clientRenewProhibited",
+                                               "clientTransferProhibited", "clientUpdateProhibited"};
+
+std::string domainStatusList(const Registry::Domain& d) {
+  std::string r;
+  if (d.redemption) r += "        <domain:status s=\"pendingDelete\"/>\n";
+  if (d.transfer.status == "pending") r += "        <domain:status s=\"pendingTransfer\"/>\n";
+  for (const std::string& s : d.statuses) r += "        <domain:status s=\"" + xmlEscape(s) + "\"/>\n";
+  if (r.empty()) r = "        <domain:status s=\"ok\"/>\n";
+  return r;
+}
+
+// Reads the hostAttr list of a domain:ns element; false, with the failure, on a
+// bad name or address or a glue rule broken.
+bool readHosts(const pugi::xml_node& ns, const std::string& domain, std::vector<Registry::Host>* hosts, Failure* f) {
+  for (const pugi::xml_node& ha : children(ns, "hostAttr")) {
+    Registry::Host h;
+    h.name = lower(trim(text(child(ha, "hostName"))));
+    if (!validHost(h.name)) {
+      *f = {2005, "hostName", kDomain, h.name, reasons::kHostName};
+      return false;
+    }
+    for (const pugi::xml_node& a : children(ha, "hostAddr")) {
+      const std::string ip = trim(text(a));
+      if (std::strcmp(a.attribute("ip").value(), "v6") == 0) {
+        if (ip.find(':') == std::string::npos || ip.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) {
+          *f = {2005, "hostAddr", kDomain, ip, reasons::kIPv6};
+          return false;
+        }
+        h.v6.push_back(ip);
+      } else {
+        if (!validIPv4(ip)) {
+          *f = {2005, "hostAddr", kDomain, ip, reasons::kIPv4};
+          return false;
+        }
+        h.v4.push_back(ip);
+      }
+    }
+    const bool inside = h.name.size() > domain.size() &&
+                        h.name.compare(h.name.size() - domain.size() - 1, domain.size() + 1, "." + domain) == 0;
+    if (inside && h.v4.empty() && h.v6.empty()) {
+      *f = {2306, "hostName", kDomain, h.name, reasons::kGlueNeeded};
+      return false;
+    }
+    if (!inside && (!h.v4.empty() || !h.v6.empty())) {
+      *f = {2306, "hostAddr", kDomain, h.v4.empty() ? h.v6.front() : h.v4.front(), reasons::kGlueOutside};
+      return false;
+    }
+    hosts->push_back(h);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string Registry::domainCheck(Ctx& c) {
+  std::string cds;
+  for (const pugi::xml_node& n : children(firstElement(c.op), "name")) {
+    const std::string name = text(n);
+    const std::string key = lower(name);
+    std::string reason;
+    if (!validDomain(key)) reason = "Invalid domain name";
+    else if (auto it = domains_.find(key); it != domains_.end())
+      reason = it->second.redemption ? "Domain is in redemption period" : "Domain is registered";
+    cds += "        <domain:cd>\n          <domain:name avail=\"" + std::string(reason.empty() ? "1" : "0") + "\">" +
+           xmlEscape(name) + "</domain:name>\n";
+    if (!reason.empty()) cds += "          <domain:reason lang=\"en\">" + reason + "</domain:reason>\n";
+    cds += "        </domain:cd>\n";
+  }
+  if (cds.empty()) return c.reply.fail(2003);
+  return c.reply.ok(1000, "      <domain:chkData xmlns:domain=\"" + std::string(kDomain) + "\">\n" + cds +
+                              "      </domain:chkData>\n");
+}
+
+// extdom:infContactsData: the registrant's and the other contacts' data.
+std::string Registry::contactsData(const Domain& d) const {
+  const std::string in = "            ";
+  auto one = [&](const char* tag, const std::string& attr, const std::string& id) {
+    const auto k = contacts_.find(upper(id));
+    if (k == contacts_.end()) return std::string();
+    return "        <extdom:" + std::string(tag) + attr + ">\n          <extdom:infContact>\n" +
+           contactData(k->second, false, in) + "          </extdom:infContact>\n          <extdom:extInfo>\n" +
+           contactExtData(k->second, in) + "          </extdom:extInfo>\n        </extdom:" + tag + ">\n";
+  };
+  std::string r = "      <extdom:infContactsData xmlns:extdom=\"" + std::string(kExtdom) + "\" xmlns:contact=\"" +
+                  kContact + "\" xmlns:extcon=\"" + kExtcon + "\">\n" + one("registrant", {}, d.registrant);
+  for (const std::string& a : d.admins) r += one("contact", " type=\"admin\"", a);
+  for (const std::string& t : d.techs) r += one("contact", " type=\"tech\"", t);
+  return r + "      </extdom:infContactsData>\n";
+}
+
+std::string Registry::domainInfo(Ctx& c) {
+  const pugi::xml_node obj = firstElement(c.op);
+  const std::string name = text(child(obj, "name"));
+  auto it = domains_.find(lower(name));
+  if (it == domains_.end()) return c.reply.fail({2303, "name", kDomain, name, {}});
+  const Domain& d = it->second;
+  if (const int denied = readAccess(obj, d.sponsor, c.clID, d.pw)) return c.reply.fail(denied);
+  std::string r = "      <domain:infData xmlns:domain=\"" + std::string(kDomain) + "\">\n        <domain:name>" +
+                  xmlEscape(d.name) + "</domain:name>\n        <domain:roid>" + roid(d.name) + "</domain:roid>\n" +
+                  domainStatusList(d) + "        <domain:registrant>" + xmlEscape(d.registrant) +
+                  "</domain:registrant>\n";
+  for (const std::string& a : d.admins)
+    r += "        <domain:contact type=\"admin\">" + xmlEscape(a) + "</domain:contact>\n";
+  for (const std::string& t : d.techs)
+    r += "        <domain:contact type=\"tech\">" + xmlEscape(t) + "</domain:contact>\n";
+  if (!d.ns.empty()) {
+    r += "        <domain:ns>\n";
+    for (const Host& h : d.ns) {
+      r += "          <domain:hostAttr>\n            <domain:hostName>" + xmlEscape(h.name) + "</domain:hostName>\n";
+      for (const std::string& a : h.v4) r += "            <domain:hostAddr ip=\"v4\">" + a + "</domain:hostAddr>\n";
+      for (const std::string& a : h.v6)
+        r += "            <domain:hostAddr ip=\"v6\">" + xmlEscape(a) + "</domain:hostAddr>\n";
+      r += "          </domain:hostAttr>\n";
+    }
+    r += "        </domain:ns>\n";
+  }
+  r += "        <domain:clID>" + xmlEscape(d.sponsor) + "</domain:clID>\n        <domain:crID>" +
+       xmlEscape(d.crID.empty() ? d.sponsor : d.crID) + "</domain:crID>\n        <domain:crDate>" + d.crDate +
+       "</domain:crDate>\n";
+  if (!d.upDate.empty()) r += "        <domain:upDate>" + d.upDate + "</domain:upDate>\n";
+  r += "        <domain:exDate>" + d.exDate + "</domain:exDate>\n";
+  if (d.sponsor == c.clID || !child(child(obj, "authInfo"), "pw").empty())
+    r += "        <domain:authInfo>\n          <domain:pw>" + xmlEscape(d.pw) +
+         "</domain:pw>\n        </domain:authInfo>\n";
+  r += "      </domain:infData>\n";
+  std::string ext;
+  if (d.redemption)
+    ext = "      <rgp:infData xmlns:rgp=\"" + std::string(kRgp) +
+          "\">\n        <rgp:rgpStatus s=\"redemptionPeriod\"/>\n      </rgp:infData>\n";
+  const pugi::xml_node wanted = child(c.extension, "infContacts");
+  if (wanted && std::strcmp(wanted.attribute("op").value(), "all") == 0) ext += contactsData(d);
+  return c.reply.ok(1000, r, ext);
+}
+
+std::string Registry::domainCreate(Ctx& c) {
+  const pugi::xml_node obj = firstElement(c.op);
+  Domain d;
+  d.name = lower(trim(text(child(obj, "name"))));
+  if (!validDomain(d.name)) return c.reply.fail({2005, "name", kDomain, text(child(obj, "name")), reasons::kDomainName});
+  if (domains_.count(d.name)) return c.reply.fail({2302, "name", kDomain, d.name, {}});
+  int years = 1;
+  if (const pugi::xml_node p = child(obj, "period")) {
+    const std::string v = text(p);
+    years = std::all_of(v.begin(), v.end(), ::isdigit) && !v.empty() && v.size() < 3 ? std::stoi(v) : 0;
+    if (years != 1) return c.reply.fail({2004, "period", kDomain, v, reasons::kPeriod});
+  }
+  Failure f;
+  if (!readHosts(child(obj, "ns"), d.name, &d.ns, &f)) return c.reply.fail(f);
+  if (d.ns.size() < 2 || d.ns.size() > 6) {
+    counts(d, &f);
+    return c.reply.fail(f);
+  }
+  d.registrant = text(child(obj, "registrant"));
+  for (const pugi::xml_node& ct : children(obj, "contact")) {
+    const std::string type = ct.attribute("type").value();
+    if (type == "admin") d.admins.push_back(text(ct));
+    else if (type == "tech") d.techs.push_back(text(ct));
+    else return c.reply.fail({2306, "contact", kDomain, type, reasons::kContactType});
+  }
+  if (!ownRegistrant(c, d.registrant, "registrant", kDomain, reasons::kNotRegistrant, &f)) return c.reply.fail(f);
+  if (!counts(d, &f)) return c.reply.fail(f);
+  for (const auto* list : {&d.admins, &d.techs})
+    for (const std::string& id : *list)
+      if (!ownContact(c, id, "contact", kDomain, &f)) return c.reply.fail(f);
+  d.pw = text(child(child(obj, "authInfo"), "pw"));
+  if (!authInfoLength(d.pw, kDomain, &f)) return c.reply.fail(f);
+  d.sponsor = d.crID = c.clID;
+  d.crDate = now();
+  d.exDate = exDateFrom(d.crDate, years);
+  domains_[d.name] = d;
+  ++version_;
+  return c.reply.ok(1000, "      <domain:creData xmlns:domain=\"" + std::string(kDomain) +
+                              "\">\n        <domain:name>" + xmlEscape(d.name) +
+                              "</domain:name>\n        <domain:crDate>" + d.crDate +
+                              "</domain:crDate>\n        <domain:exDate>" + d.exDate +
+                              "</domain:exDate>\n      </domain:creData>\n");
+}
+
+std::string Registry::restore(Ctx& c, Domain& d) {
+  if (!d.redemption) return c.reply.fail(2304);
+  d.redemption = false;
+  d.delDate.clear();
+  d.upDate = now();
+  ++version_;
+  enqueue(d.sponsor, "Domain restored", {}, chgStatusMsg(d.name, false));
+  return c.reply.ok(1000);
+}
+
+std::string Registry::domainUpdate(Ctx& c) {
+  const pugi::xml_node obj = firstElement(c.op);
+  const std::string name = text(child(obj, "name"));
+  auto it = domains_.find(lower(name));
+  if (it == domains_.end()) return c.reply.fail({2303, "name", kDomain, name, {}});
+  if (it->second.sponsor != c.clID) return c.reply.fail(2201);
+  if (const pugi::xml_node rgp = child(c.extension, "update")) {
+    const pugi::xml_node r = child(rgp, "restore");
+    if (r && std::strcmp(r.attribute("op").value(), "request") == 0) return restore(c, it->second);
+    return c.reply.fail({2306, "restore", kRgp, r.attribute("op").value(), reasons::kRestoreOnly});
+  }
+  Domain d = it->second;
+  if (d.redemption) return c.reply.fail(2304);
+  const pugi::xml_node add = child(obj, "add"), rem = child(obj, "rem"), chg = child(obj, "chg");
+  std::set<std::string> removing;
+  for (const pugi::xml_node& s : children(rem, "status")) removing.insert(s.attribute("s").value());
+  if (d.statuses.count("clientUpdateProhibited") && !removing.count("clientUpdateProhibited"))
+    return c.reply.fail(2304);
+  // Removals first, then additions, then changes.
+  for (const std::string& s : removing) {
+    if (!d.statuses.count(s)) return c.reply.fail({2306, "status", kDomain, s, reasons::kStatusAbsent});
+    d.statuses.erase(s);
+  }
+  for (const pugi::xml_node& ha : children(child(rem, "ns"), "hostAttr")) {
+    const std::string h = lower(trim(text(child(ha, "hostName"))));
+    auto found = std::find_if(d.ns.begin(), d.ns.end(), [&](const Host& x) { return x.name == h; });
+    if (found == d.ns.end()) return c.reply.fail({2306, "hostName", kDomain, h, reasons::kNsAbsent});
+    d.ns.erase(found);
+  }
+  for (const pugi::xml_node& ct : children(rem, "contact")) {
+    auto& list = std::strcmp(ct.attribute("type").value(), "admin") == 0 ? d.admins : d.techs;
+    auto found = std::find(list.begin(), list.end(), text(ct));
+    if (found == list.end()) return c.reply.fail({2306, "contact", kDomain, text(ct), reasons::kContactAbsent});
+    list.erase(found);
+  }
+  for (const pugi::xml_node& s : children(add, "status")) {
+    const std::string v = s.attribute("s").value();
+    if (!kClientStatuses.count(v)) return c.reply.fail({2306, "status", kDomain, v, reasons::kStatusNotAssignable});
+    if (d.statuses.count(v)) return c.reply.fail({2306, "status", kDomain, v, reasons::kStatusPresent});
+    d.statuses.insert(v);
+  }
+  Failure f;
+  std::vector<Host> added;
+  if (!readHosts(child(add, "ns"), d.name, &added, &f)) return c.reply.fail(f);
+  for (const Host& h : added) {
+    if (std::any_of(d.ns.begin(), d.ns.end(), [&](const Host& x) { return x.name == h.name; }))
+      return c.reply.fail({2306, "hostName", kDomain, h.name, reasons::kNsPresent});
+    d.ns.push_back(h);
+  }
+  for (const pugi::xml_node& ct : children(add, "contact")) {
+    const std::string id = text(ct);
+    if (!ownContact(c, id, "contact", kDomain, &f)) return c.reply.fail(f);
+    (std::strcmp(ct.attribute("type").value(), "admin") == 0 ? d.admins : d.techs).push_back(id);
+  }
+  if (const pugi::xml_node r = child(chg, "registrant")) {
+    if (!ownRegistrant(c, text(r), "registrant", kDomain, reasons::kNotRegistrant, &f)) return c.reply.fail(f);
+    d.registrant = text(r);
+  }
+  if (const pugi::xml_node a = child(chg, "authInfo")) {
+    const std::string pw = text(child(a, "pw"));
+    if (!authInfoLength(pw, kDomain, &f)) return c.reply.fail(f);
+    d.pw = pw;
+  }
+  if (!counts(d, &f)) return c.reply.fail(f);
+  d.upDate = now();
+  it->second = d;
+  ++version_;
+  return c.reply.ok(1000);
+}
+
+std::string Registry::domainDelete(Ctx& c) {
+  const std::string name = text(child(firstElement(c.op), "name"));
+  auto it = domains_.find(lower(name));
+  if (it == domains_.end()) return c.reply.fail({2303, "name", kDomain, name, {}});
+  Domain& d = it->second;
+  if (d.sponsor != c.clID) return c.reply.fail(2201);
+  if (d.redemption || d.statuses.count("clientDeleteProhibited") || d.transfer.status == "pending")
+    return c.reply.fail(2304);
+  d.redemption = true;
+  d.delDate = now();
+  ++version_;
+  enqueue(d.sponsor, "Domain deleted", {}, chgStatusMsg(d.name, true));
+  return c.reply.ok(1000);
+}
+
+}  // namespace sandbox

@@ -1,0 +1,49 @@
+// Faults on request, for tests: the next requests are delayed, dropped,
+// answered with an HTTP error or with bytes that are not XML, or find their
+// session expired.
+#include "sandbox/ServerImpl.h"
+
+namespace sandbox {
+
+std::pair<std::string, int> SandboxServer::Impl::takeFault() {
+  std::lock_guard<std::mutex> lock(faultMu);
+  if (faultCount <= 0) return {};
+  --faultCount;
+  return {faultKind, faultMs};
+}
+
+bool SandboxServer::Impl::setFault(const std::string& kind, int count, int ms) {
+  if (kind != "delay" && kind != "drop" && kind != "http500" && kind != "garbage" && kind != "expire") return false;
+  std::lock_guard<std::mutex> lock(faultMu);
+  faultKind = kind;
+  faultCount = count;
+  faultMs = ms;
+  return true;
+}
+
+void SandboxServer::Impl::clearFault() {
+  std::lock_guard<std::mutex> lock(faultMu);
+  faultCount = 0;
+}
+
+bool SandboxServer::Impl::answerWithFault(const std::string& kind, httplib::Response& res) {
+  if (kind == "drop") {
+    // Headers go out, the body never does: the connection closes mid-answer.
+    res.set_content_provider(1000, "text/xml; charset=UTF-8", [](size_t, size_t, httplib::DataSink&) { return false; });
+    return true;
+  }
+  if (kind == "http500") {
+    res.status = 500;
+    res.set_content("<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>"
+                    "<body><h1>Internal Server Error</h1><p>The server encountered an error.<br></p></body></html>\n",
+                    "text/html; charset=UTF-8");
+    return true;
+  }
+  if (kind == "garbage") {
+    res.set_content(std::string("\x00\x01garbage \xff\xfe <<<not xml", 24), "text/xml; charset=UTF-8");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,89 @@
+// The message queue of each registrar: what the registry tells it, polled and
+// acknowledged one message at a time.
+#include "sandbox/Context.h"
+#include "sandbox/Xml.h"
+
+#include <algorithm>
+
+namespace sandbox {
+
+std::string chgStatusMsg(const std::string& name, bool deleted) {
+  std::string ext = "      <extdom:chgStatusMsgData xmlns:extdom=\"" + std::string(kExtdom) + "\" xmlns:domain=\"" +
+                    kDomain + "\" xmlns:rgp=\"" + kRgp + "\">\n        <extdom:name>" + xmlEscape(name) +
+                    "</extdom:name>\n        <extdom:targetStatus>\n";
+  if (deleted)
+    ext += "          <domain:status s=\"pendingDelete\"/>\n          <rgp:rgpStatus s=\"redemptionPeriod\"/>\n";
+  else
+    ext += "          <domain:status s=\"ok\"/>\n";
+  ext += "        </extdom:targetStatus>\n      </extdom:chgStatusMsgData>\n";
+  return ext;
+}
+
+void Registry::enqueue(const std::string& clID, const std::string& msgText, const std::string& resData,
+                       const std::string& extension) {
+  auto acc = accounts_.find(clID);
+  if (acc == accounts_.end()) return;
+  Message m;
+  m.id = nextMsg_++;
+  m.qDate = now();
+  m.text = msgText;
+  m.resData = resData;
+  m.extension = extension;
+  acc->second.queue.push_back(std::move(m));
+  ++version_;
+}
+
+std::string Registry::poll(Ctx& c) {
+  Account& acc = accounts_[c.clID];
+  const std::string op = c.op.attribute("op").value();
+  if (op == "req") {
+    if (acc.queue.empty()) return c.reply.ok(1300);
+    const Message& m = acc.queue.front();
+    const std::string msgQ = "    <msgQ count=\"" + std::to_string(acc.queue.size()) + "\" id=\"" +
+                             std::to_string(m.id) + "\">\n      <qDate>" + m.qDate + "</qDate>\n      <msg lang=\"en\">" +
+                             xmlEscape(m.text) + "</msg>\n    </msgQ>\n";
+    return c.reply.ok(1301, m.resData, m.extension, msgQ);
+  }
+  if (op == "ack") {
+    const std::string id = c.op.attribute("msgID").value();
+    auto found = std::find_if(acc.queue.begin(), acc.queue.end(),
+                              [&](const Message& m) { return std::to_string(m.id) == id; });
+    if (found == acc.queue.end()) return c.reply.fail({2303, "msgID", kEpp, id, reasons::kNoMessage});
+    acc.queue.erase(found);
+    ++version_;
+    std::string msgQ;
+    if (!acc.queue.empty())
+      msgQ = "    <msgQ count=\"" + std::to_string(acc.queue.size()) + "\" id=\"" +
+             std::to_string(acc.queue.front().id) + "\"/>\n";
+    return c.reply.ok(1000, {}, {}, msgQ);
+  }
+  return c.reply.fail({2005, "op", kEpp, op, {}});
+}
+
+std::size_t Registry::enqueueSynthetic(const std::string& clID, int n) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "sintetico-" + std::to_string(nextMsg_) + ".it";
+    enqueue(clID, "Domain status change", {}, chgStatusMsg(name, true));
+  }
+  auto acc = accounts_.find(clID);
+  return acc == accounts_.end() ? 0 : acc->second.queue.size();
+}
+
+std::size_t Registry::queueSize(const std::string& clID) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto acc = accounts_.find(clID);
+  return acc == accounts_.end() ? 0 : acc->second.queue.size();
+}
+
+void Registry::remindPasswords() {
+  std::lock_guard<std::mutex> lock(mu_);
+  const std::string ex = now();
+  for (auto& [id, acc] : accounts_) {
+    enqueue(id, "Password expiring", {},
+            "      <extepp:passwdReminder xmlns:extepp=\"" + std::string(kExtepp) + "\">\n        <extepp:exDate>" +
+                ex + "</extepp:exDate>\n      </extepp:passwdReminder>\n");
+  }
+}
+
+}  // namespace sandbox

@@ -1,0 +1,47 @@
+#pragma once
+#include "sandbox/SandboxServer.h"
+
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace sandbox {
+
+// The largest request body taken, chunked or not.
+inline constexpr std::size_t kMaxBody = 1 << 20;
+
+// The server's parts: the HTTPS server, the fault in force, the state file.
+struct SandboxServer::Impl {
+  std::unique_ptr<httplib::SSLServer> server;
+  int port = 0;
+
+  // Faults (Faults.cpp): the next `count` requests get `kind`.
+  std::mutex faultMu;
+  std::string faultKind;
+  int faultCount = 0;
+  int faultMs = 0;
+  // Takes one request's share of the fault in force, if any: kind and delay.
+  std::pair<std::string, int> takeFault();
+  // Sets a fault from the control path; false for an unknown kind.
+  bool setFault(const std::string& kind, int count, int ms);
+  void clearFault();
+  // Answers a request with the fault when the fault replaces the answer.
+  static bool answerWithFault(const std::string& kind, httplib::Response& res);
+
+  // State file (StateFile.cpp).
+  sqlite3* db = nullptr;
+  std::mutex dbMu;
+  std::uint64_t savedVersion = 0;
+};
+
+// A POST route whose body, chunked or not, is read up to kMaxBody first;
+// a larger one is refused with 413.
+void boundedPost(httplib::Server& s, const std::string& path,
+                 std::function<void(const httplib::Request&, const std::string&, httplib::Response&)> fn);
+
+}  // namespace sandbox
