@@ -60,6 +60,7 @@ int main(int argc, char* argv[]) {
   g_server = &server;
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up mid-answer costs one write, not the service
   std::cout << "nomenta-sandbox: https://" << opt.host << ":" << server.port() << opt.path << std::endl;
   server.listen();
   return 0;

@@ -56,6 +56,7 @@ int main(int argc, char* argv[]) {
   g_server = &server;
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
+  std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up mid-answer costs one write, not the service
   std::cout << "nomenta-templates: https://" << opt.host << ":" << server.port() << opt.base
             << "getXml.asp" << std::endl;
   server.listen();

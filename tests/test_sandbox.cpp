@@ -3,12 +3,18 @@
 #include "core/Generale.h"
 #include "tests/support/EppSchemas.h"
 #include "tests/support/EppText.h"
+#include "tests/support/HostileClients.h"
 #include "tests/support/ServiceProcesses.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <pugixml.hpp>
 
 #include <thread>
 
@@ -350,6 +356,148 @@ TEST(Sandbox, StateSurvivesARestart) {
   EXPECT_NE(r.find("pendingDelete"), std::string::npos);
   EXPECT_EQ(elementText(demo.cmd("info-contact", {{"[CONTACT-ID]", "PERSIST1"}}), "extcon:regCode"), "RSSMRA80A01G702X");
   EXPECT_EQ(demo.drain(), std::vector<std::string>{"Domain deleted"});
+}
+
+// The registry's own layout of an error that names a wrong value, and the
+// extras of its info answers.
+TEST(Sandbox, ErrorLayoutStatusesAndContactsData) {
+  SandboxProcess sandbox;
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  Registrar altro{sandbox, "ALTRO-REG", "Altro-pw-2"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  ASSERT_EQ(resultCode(altro.login()), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("DEMOREG1", true)), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("TECH1", false)), 1000);
+  std::string r = demo.cmd("info-contact", {{"[CONTACT-ID]", "DEMOREG1"}});
+  EXPECT_NE(r.find("<contact:status s=\"ok\"/>"), std::string::npos);
+  EXPECT_EQ(r.find("\"linked\""), std::string::npos);
+
+  // A registrant without registrant data: wrongValue in <result>, the reason code in <extValue>.
+  r = demo.createDomain("errore.it", "TECH1", "DEMOREG1", "TECH1", "Auth-code-1");
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(r.c_str()));
+  const pugi::xml_node response = doc.child("epp").child("response");
+  EXPECT_STREQ(response.attribute("xmlns:extepp").value(), "http://www.nic.it/ITNIC-EPP/extepp-2.0");
+  const pugi::xml_node result = response.child("result");
+  EXPECT_STREQ(result.attribute("code").value(), "2306");
+  EXPECT_STREQ(result.child("msg").attribute("lang").value(), "en");
+  const pugi::xml_node wrong = result.child("value").child("extepp:wrongValue");
+  ASSERT_TRUE(wrong) << r;
+  EXPECT_STREQ(wrong.child_value("extepp:element"), "registrant");
+  EXPECT_STREQ(wrong.child_value("extepp:namespace"), "urn:ietf:params:xml:ns:domain-1.0");
+  EXPECT_STREQ(wrong.child_value("extepp:value"), "TECH1");
+  const pugi::xml_node ext = result.child("extValue");
+  EXPECT_STREQ(ext.child("value").child_value("extepp:reasonCode"), "8023");
+  EXPECT_STREQ(ext.child("reason").attribute("lang").value(), "it");
+  EXPECT_STREQ(ext.child_value("reason"), "Il registrante deve avere i dati di registrante");
+  EXPECT_FALSE(ext.child("value").child("extepp:wrongValue")) << "the wrong value is not nested in extValue";
+
+  // Linked contacts show ok and linked; domain info carries crID and, on
+  // request, the contacts' own data.
+  ASSERT_EQ(resultCode(demo.createDomain("contatti.it", "DEMOREG1", "DEMOREG1", "TECH1", "Auth-code-1")), 1000);
+  r = demo.cmd("info-contact", {{"[CONTACT-ID]", "TECH1"}});
+  EXPECT_NE(r.find("<contact:status s=\"ok\"/>"), std::string::npos) << r;
+  EXPECT_NE(r.find("<contact:status s=\"linked\"/>"), std::string::npos) << r;
+  r = demo.cmd("info-domain", {{"[DOMAIN]", "contatti.it"}});
+  ASSERT_EQ(resultCode(r), 1000) << r;
+  EXPECT_EQ(elementText(r, "domain:crID"), "DEMO-REG");
+  ASSERT_TRUE(doc.load_string(r.c_str()));
+  const pugi::xml_node data = doc.child("epp").child("response").child("extension").child("extdom:infContactsData");
+  ASSERT_TRUE(data) << r;
+  const pugi::xml_node registrant = data.child("extdom:registrant");
+  EXPECT_STREQ(registrant.child("extdom:infContact").child_value("contact:id"), "DEMOREG1");
+  EXPECT_STREQ(registrant.child("extdom:extInfo").child("extcon:registrant").child_value("extcon:regCode"),
+               "RSSMRA80A01G702X");
+  std::vector<std::string> others;
+  for (pugi::xml_node c = data.child("extdom:contact"); c; c = c.next_sibling("extdom:contact"))
+    others.push_back(std::string(c.attribute("type").value()) + ":" + c.child("extdom:infContact").child_value("contact:id"));
+  EXPECT_EQ(others, (std::vector<std::string>{"admin:DEMOREG1", "tech:TECH1"}));
+  EXPECT_EQ(r.find("Contact-pw1"), std::string::npos) << "contacts' authInfo stays out of a domain's info";
+
+  // A pending transfer: acDate is the day the losing registrar must answer by, five days on.
+  r = altro.transfer("request", "contatti.it", "Auth-code-1");
+  ASSERT_EQ(resultCode(r), 1001) << r;
+  const QDateTime re = QDateTime::fromString(QString::fromStdString(elementText(r, "domain:reDate")), Qt::ISODateWithMs);
+  const QDateTime ac = QDateTime::fromString(QString::fromStdString(elementText(r, "domain:acDate")), Qt::ISODateWithMs);
+  ASSERT_TRUE(re.isValid() && ac.isValid()) << r;
+  EXPECT_EQ(re.secsTo(ac), 5 * 24 * 3600);
+}
+
+// What a hostile client sends cannot crash, bloat or confuse the registry.
+TEST(Sandbox, HostileRequests) {
+  SandboxProcess sandbox({QStringLiteral("--idle"), QStringLiteral("1")});
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+
+  // Control characters and U+FFFE in a value: the answers stay well-formed
+  // (send() checks every answer against the schemas).
+  std::string r = demo.cmd("create-contact",
+                           {{"[NOMEORG]", "<contact:name>Nome&#1;con&#xFFFE;controllo</contact:name>"},
+                            {"[CONTACT-ID]", "CTRL1"}, {"[ADDRESS]", "Via &#x1F; 1"}, {"[CITY]", "Pisa"},
+                            {"[STATE]", "PI"}, {"[ZIPCODE]", "56121"}, {"[TELEPHONE]", "+39.050123456"},
+                            {"[FAX]", ""}, {"[COUNTRY]", "IT"}, {"[EMAIL]", "a@b.it"}, {"[PUBBLISH]", "true"}});
+  ASSERT_EQ(resultCode(r), 1000) << r;
+  r = demo.cmd("info-contact", {{"[CONTACT-ID]", "CTRL1"}});
+  EXPECT_EQ(elementText(r, "contact:name"), "Nome\xEF\xBF\xBD" "con\xEF\xBF\xBD" "controllo");
+  r = demo.cmd("check-contact", {{"[CONTACT-ID]", "a&#2;b"}});
+  EXPECT_EQ(resultCode(r), 1000) << r;
+
+  // Two documents in one body are no hello.
+  r = demo.send("<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>"
+                "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>");
+  EXPECT_EQ(r.find("<greeting>"), std::string::npos) << r;
+  EXPECT_EQ(resultCode(r), 2001);
+
+  // A chunked body past the limit is refused, and the registry goes on.
+  const int status = postChunked(sandbox.port(), sandbox.tls().caPem, "/epp", 5u << 20);
+  EXPECT_TRUE(status == 413 || status == 0) << status;
+  EXPECT_NE(demo.send(fillTemplate("hello", {})).find("<greeting>"), std::string::npos);
+
+  // Sessions that ran out of time are purged as new ones open.
+  for (int i = 0; i < 4; ++i) {
+    Registrar again{sandbox, "DEMO-REG", "Demo-pw-1"};
+    ASSERT_EQ(resultCode(again.login()), 1000);
+  }
+  EXPECT_EQ(sandbox.control("sessions").text.trimmed(), QStringLiteral("5"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  Registrar last{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(last.login()), 1000);
+  EXPECT_EQ(sandbox.control("sessions").text.trimmed(), QStringLiteral("1"));
+}
+
+TEST(Sandbox, SilentClientsCannotStarveTheOthers) {
+  SandboxProcess sandbox;
+  SilentConnections silent(sandbox.port(), 24);
+  ASSERT_EQ(silent.open(), 24);
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  demo.http->setTimeouts(2000, 3000);
+  EXPECT_EQ(resultCode(demo.login()), 1000) << "answered while 24 connections hold their threads";
+}
+
+TEST(Sandbox, SessionIdsAreLongRandomAndDistinct) {
+  SandboxProcess sandbox;
+  QSet<QString> seen;
+  for (int i = 0; i < 20; ++i) {
+    Registrar r{sandbox, "DEMO-REG", "Demo-pw-1"};
+    ASSERT_EQ(resultCode(r.login()), 1000);
+    ASSERT_EQ(resultCode(r.logout()), 1500);
+  }
+  // The ids themselves, from the Set-Cookie headers.
+  for (int i = 0; i < 20; ++i) {
+    httplib::SSLClient client("localhost", sandbox.port());
+    client.set_ca_cert_path(sandbox.tls().caPem.c_str());
+    client.enable_server_certificate_verification(true);
+    const std::string login = fillTemplate("login", {{"[EPPUSERNAME]", "DEMO-REG"}, {"[EPPPASSWORD]", "Demo-pw-1"},
+                                                     {"[CLIENTTRID]", "T"}});
+    auto res = client.Post("/epp", login, "text/xml");
+    ASSERT_TRUE(res);
+    const std::string cookie = res->get_header_value("Set-Cookie");
+    const auto m = QRegularExpression(QStringLiteral("^EPPSESSIONID=([0-9a-f]{32});"))
+                       .match(QString::fromStdString(cookie));
+    ASSERT_TRUE(m.hasMatch()) << cookie;
+    seen.insert(m.captured(1));
+  }
+  EXPECT_EQ(seen.size(), 20);
 }
 
 }  // namespace

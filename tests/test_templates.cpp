@@ -5,6 +5,7 @@
 #include "core/HttpClient.h"
 #include "tests/support/EppSchemas.h"
 #include "tests/support/EppText.h"
+#include "tests/support/HostileClients.h"
 #include "tests/support/ServiceProcesses.h"
 #include "tests/support/TestTls.h"
 
@@ -337,6 +338,19 @@ TEST_F(TemplateService, AnUntrustingClientGetsNothing) {
   const HttpResponse r = stranger.get(base_ + QStringLiteral("getXml.asp?comando=hello"));
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.body.isEmpty());
+}
+
+// Bodies and slow clients: the service reads no more than a few kilobytes of
+// a body it has no use for, and clients that say nothing hold no one up.
+TEST_F(TemplateService, StandsUpToHostileClients) {
+  const int status = postChunked(service_->port(), tls_.caPem, "/nomenta/getXml.asp", 5u << 20);
+  EXPECT_TRUE(status == 413 || status == 0) << status;
+  SilentConnections silent(service_->port(), 24);
+  ASSERT_EQ(silent.open(), 24);
+  http_->setTimeouts(2000, 3000);
+  const HttpResponse r = get(QStringLiteral("comando=hello&reg=DEMO-REG&ver=3.2&rnd=1"));
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(r.status, 200);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ TemplateServiceProcess::TemplateServiceProcess(const TlsFiles& tls) {
   const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
   const auto m = QRegularExpression(QStringLiteral(":(\\d+)/nomenta/getXml\\.asp$")).match(line);
   if (!m.hasMatch()) throw std::runtime_error("template service said: " + line.toStdString());
+  port_ = m.captured(1).toInt();
   base_ = QStringLiteral("https://localhost:") + m.captured(1) + QStringLiteral("/nomenta/");
 }
 

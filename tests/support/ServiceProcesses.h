@@ -18,6 +18,7 @@ class SandboxProcess {
   ~SandboxProcess();
   void restart();
 
+  int port() const { return port_; }
   std::string eppUrl() const { return "localhost:" + std::to_string(port_) + "/epp"; }
   std::string base() const { return "https://localhost:" + std::to_string(port_); }
   const TlsFiles& tls() const { return tls_; }
@@ -44,8 +45,10 @@ class TemplateServiceProcess {
   ~TemplateServiceProcess();
   // The base address the client puts before "getXml.asp".
   QString base() const { return base_; }
+  int port() const { return port_; }
 
  private:
   QProcess proc_;
   QString base_;
+  int port_ = 0;
 };
