@@ -38,18 +38,21 @@ QString bigResponse(int targetBytes) {
   int i = 0;
   while (head.size() + body.size() < targetBytes) {
     body += QStringLiteral(
-                "<domain:name>dominio-%1.it</domain:name>\n<domain:status s=\"ok\" lang=\"en\">Stato &amp; nota %1</domain:status>\n"
+                "<domain:name>dominio-%1.it</domain:name>\n<domain:status s=\"ok\" lang=\"en\">Stato &amp; nota "
+                "%1</domain:status>\n"
                 "<domain:ns><domain:hostAttr><domain:hostName>ns%1.esempio.it</domain:hostName>"
                 "<domain:hostAddr ip=\"v4\">192.0.2.%2</domain:hostAddr></domain:hostAttr></domain:ns>\n"
-                "<domain:contact type=\"admin\">ADM-%1</domain:contact>\n<domain:contact type=\"tech\">TEC-%1</domain:contact>\n"
+                "<domain:contact type=\"admin\">ADM-%1</domain:contact>\n<domain:contact "
+                "type=\"tech\">TEC-%1</domain:contact>\n"
                 "<!-- voce %1 --><domain:authInfo><domain:pw><![CDATA[pw<%1>]]></domain:pw></domain:authInfo>\n")
                 .arg(i)
                 .arg(i % 250);
     ++i;
   }
   return head + body +
-         QStringLiteral("</domain:infData>\n</resData>\n<trID><clTRID>A1</clTRID><svTRID>S1</svTRID></trID>\n"
-                        "</response>\n</epp>\n");
+         QStringLiteral(
+             "</domain:infData>\n</resData>\n<trID><clTRID>A1</clTRID><svTRID>S1</svTRID></trID>\n"
+             "</response>\n</epp>\n");
 }
 
 double median(std::vector<double> v) {
@@ -104,8 +107,8 @@ int main(int argc, char** argv) {
 
     t.restart();
     pugi::xml_document doc;
-    doc.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()),
-                    pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+    doc.load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), pugi::parse_default | pugi::parse_comments,
+                    pugi::encoding_utf8);
     parse.push_back(t.nsecsElapsed() / 1e6);
 
     t.restart();
@@ -115,12 +118,11 @@ int main(int argc, char** argv) {
     const QString back = QString::fromUtf8(html.toUtf8());
     fromUtf8.push_back(t.nsecsElapsed() / 1e6);
   }
-  std::printf("response size: %lld bytes, rendered lines: %d, rounds: %d\n",
-              static_cast<long long>(utf8.size()), lines, rounds);
+  std::printf("response size: %lld bytes, rendered lines: %d, rounds: %d\n", static_cast<long long>(utf8.size()), lines,
+              rounds);
   std::printf("parseXML (render):   best %.2f ms, median %.2f ms\n", best(render), median(render));
   std::printf("pugixml parse alone: best %.2f ms, median %.2f ms\n", best(parse), median(parse));
-  std::printf("(toUtf8 of the response: %.2f ms; html to UTF-8 and back: %.2f ms)\n", median(toUtf8),
-              median(fromUtf8));
+  std::printf("(toUtf8 of the response: %.2f ms; html to UTF-8 and back: %.2f ms)\n", median(toUtf8), median(fromUtf8));
   const double ratio = best(render) / best(parse);
   std::printf("ratio (best to best): %.2f, median to median: %.2f; limit 3: %s\n", ratio,
               median(render) / median(parse), ratio < 3 ? "ok" : "OVER");

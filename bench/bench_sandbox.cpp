@@ -53,8 +53,10 @@ int main() {
     return r.text.toStdString();
   };
   const std::string epp = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\">";
-  post(epp + "<command><login><clID>DEMO-REG</clID><pw>Demo-pw-1</pw><options><version>1.0</version><lang>it</lang>"
-             "</options><svcs><objURI>urn:ietf:params:xml:ns:domain-1.0</objURI></svcs></login><clTRID>B1</clTRID></command></epp>");
+  post(epp +
+       "<command><login><clID>DEMO-REG</clID><pw>Demo-pw-1</pw><options><version>1.0</version><lang>it</lang>"
+       "</options><svcs><objURI>urn:ietf:params:xml:ns:domain-1.0</objURI></svcs></login><clTRID>B1</clTRID></"
+       "command></epp>");
 
   const int n = 1000;
   QElapsedTimer timer;

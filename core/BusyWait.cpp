@@ -53,7 +53,8 @@ void waitOffThread(const std::function<void()>& work, std::atomic<bool>& abandon
   std::thread worker([&] {
     work();
     done = true;
-    QMetaObject::invokeMethod(&loop, [] {}, Qt::QueuedConnection);  // wakes the loop
+    QMetaObject::invokeMethod(
+        &loop, [] {}, Qt::QueuedConnection);  // wakes the loop
   });
   std::unique_ptr<BusyBox> box;
   QTimer delay;

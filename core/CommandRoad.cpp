@@ -23,8 +23,10 @@ QByteArray asciiBody(const QString& text) {
       cp = QChar::surrogateToUcs4(*it, *(it + 1));
       ++it;
     }
-    if (cp < 128) out.append(static_cast<char>(cp));
-    else out.append("&#" + QByteArray::number(static_cast<quint32>(cp)) + ';');
+    if (cp < 128)
+      out.append(static_cast<char>(cp));
+    else
+      out.append("&#" + QByteArray::number(static_cast<quint32>(cp)) + ';');
   }
   return out;
 }
@@ -36,8 +38,7 @@ const char* const kServerFailure =
 }  // namespace
 
 QString Form1::strRnd() {
-  const double r = ctx_.random ? ctx_.random()
-                               : std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
+  const double r = ctx_.random ? ctx_.random() : std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
   return ::strRnd(r, ctx_.clock());
 }
 
@@ -48,8 +49,7 @@ bool Form1::verifyMode() const { return verificaxml->isChecked(); }
 void Form1::verificaxml_Click() { Command2->setVisible(verificaxml->isChecked()); }
 
 QString Form1::GetXML(const QString& comando) {
-  const QString url = urlTemplate + QStringLiteral("getXml.asp?comando=") + comando +
-                      QStringLiteral("&reg=") +
+  const QString url = urlTemplate + QStringLiteral("getXml.asp?comando=") + comando + QStringLiteral("&reg=") +
                       QString::fromLatin1(QUrl::toPercentEncoding(registrar->text())) +
                       QStringLiteral("&ver=3.2&rnd=") + strRnd();
   const HttpResponse r = mobjHttp->get(url);
@@ -57,8 +57,8 @@ QString Form1::GetXML(const QString& comando) {
   // An error page of the service is no template: it counts as a failed fetch.
   if (!r.ok || r.status >= 400) {
     if (!r.aborted)
-      dialogs().messageBox(QStringLiteral("Server non raggiungibile o errore di sistema."),
-                           QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+      dialogs().messageBox(QStringLiteral("Server non raggiungibile o errore di sistema."), QStringLiteral("Nomenta"),
+                           Dialogs::Icon::Information);
     return QString();
   }
   return r.text;
@@ -74,8 +74,7 @@ Form1::Outcome Form1::sendCommand(const QString& xml, bool evenInVerifyMode) {
   Text1->setPlainText(xml);
   if (verifyMode() && !evenInVerifyMode) return Outcome::Held;
   Command2_Click();
-  return Text1->toPlainText().contains(QLatin1String("<result code=\"1000\">")) ? Outcome::Succeeded
-                                                                                : Outcome::Failed;
+  return Text1->toPlainText().contains(QLatin1String("<result code=\"1000\">")) ? Outcome::Succeeded : Outcome::Failed;
 }
 
 void Form1::Command2_Click() {
@@ -86,13 +85,11 @@ void Form1::Command2_Click() {
   if (!service.isEmpty() && command.contains(service)) return;
 
   const bool isLogout = command.contains(QLatin1String("logout"));
-  const HttpResponse r =
-      mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command),
-                     {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+  const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command),
+                                        {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
   if (!r.ok) {
     if (!r.aborted)
-      dialogs().messageBox(QString::fromUtf8(kServerFailure), QStringLiteral("Nomenta"),
-                           Dialogs::Icon::Information);
+      dialogs().messageBox(QString::fromUtf8(kServerFailure), QStringLiteral("Nomenta"), Dialogs::Icon::Information);
     return;
   }
   QString shown = r.text;
@@ -102,8 +99,8 @@ void Form1::Command2_Click() {
   const QString now = Text1->toPlainText();
   if (now.contains(QLatin1String("<result code=\"2002\">")) && !isLogout) {
     if (now.contains(QLatin1String("<reasonCode xmlns=\"\">4014</reasonCode>")))
-      dialogs().messageBox(QStringLiteral("La sessione risulta essere già aperta."),
-                           QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+      dialogs().messageBox(QStringLiteral("La sessione risulta essere già aperta."), QStringLiteral("Nomenta"),
+                           Dialogs::Icon::Information);
     else
       dialogs().messageBox(QStringLiteral("Sessione inattiva o scaduta effettuare il login."),
                            QStringLiteral("Nomenta"), Dialogs::Icon::Information);

@@ -12,11 +12,9 @@ class Dialogs {
   enum class Answer { Ok, Yes, No };
 
   virtual ~Dialogs() = default;
-  virtual Answer messageBox(const QString& text, const QString& title, Icon icon,
-                            Buttons buttons = Buttons::Ok) = 0;
+  virtual Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons = Buttons::Ok) = 0;
   // The typed text; the empty text on Cancel.
-  virtual QString inputBox(const QString& prompt, const QString& title,
-                           const QString& defaultText = QString()) = 0;
+  virtual QString inputBox(const QString& prompt, const QString& title, const QString& defaultText = QString()) = 0;
 };
 
 // The real boxes of the toolkit.

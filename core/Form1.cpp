@@ -24,8 +24,8 @@
 
 namespace {
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption, int x, int y,
-                    int w = twips(1500), int h = twips(285)) {
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption, int x, int y, int w = twips(1500),
+                    int h = twips(285)) {
   auto* b = new QPushButton(caption, parent);
   expose(b, name, caption);
   b->setGeometry(x, y, w, h);
@@ -85,7 +85,9 @@ const char* const kPageHead =
 }  // namespace
 
 Form1::Form1(const AppContext& ctx, QWidget* parent)
-    : QWidget(parent), mobjHttp(ctx.http), ctx_(ctx),
+    : QWidget(parent),
+      mobjHttp(ctx.http),
+      ctx_(ctx),
       rng_(static_cast<std::uint64_t>(ctx.clock().toMSecsSinceEpoch())) {
   buildUi();
   Form_Load();
@@ -93,9 +95,7 @@ Form1::Form1(const AppContext& ctx, QWidget* parent)
 
 Form1::~Form1() = default;
 
-bool Form1::isOpenWindow(QWidget* w) {
-  return w->isVisible() && !w->property(ClosingWatch::kClosing).toBool();
-}
+bool Form1::isOpenWindow(QWidget* w) { return w->isVisible() && !w->property(ClosingWatch::kClosing).toBool(); }
 
 void Form1::presentWindow(QWidget* w, bool created) {
   if (created) {
@@ -178,12 +178,12 @@ void Form1::buildUi() {
   Label4->setBuddy(verificaxml);
   expose(verificaxml, QStringLiteral("verificaxml"), QStringLiteral("verifica xml command"));
   expose(Label4, QStringLiteral("Label4"), QStringLiteral("verifica xml command"));
-  Command2 = button(Frame5, QStringLiteral("Command2"), QStringLiteral("send epp command"), 12, 70,
-                    twips(3180), twips(285));
+  Command2 =
+      button(Frame5, QStringLiteral("Command2"), QStringLiteral("send epp command"), 12, 70, twips(3180), twips(285));
   Command2->hide();
-  for (QWidget* w : {static_cast<QWidget*>(textView), static_cast<QWidget*>(xmlview),
-                     static_cast<QWidget*>(verificaxml), static_cast<QWidget*>(Label4),
-                     static_cast<QWidget*>(Command2)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(textView), static_cast<QWidget*>(xmlview), static_cast<QWidget*>(verificaxml),
+        static_cast<QWidget*>(Label4), static_cast<QWidget*>(Command2)}) {
     QFont f = sans;
     f.setBold(false);
     w->setFont(f);
@@ -203,10 +203,9 @@ void Form1::buildUi() {
     b->setFont(f);
     return b;
   };
-  btnnuovodominio = tool(QStringLiteral("btnnuovodominio"), QStringLiteral("nuovo dominio"), 12,
-                         QStyle::SP_FileDialogNewFolder);
-  btnsettings = tool(QStringLiteral("btnsettings"), QStringLiteral("settings"), 129,
-                     QStyle::SP_FileDialogDetailedView);
+  btnnuovodominio =
+      tool(QStringLiteral("btnnuovodominio"), QStringLiteral("nuovo dominio"), 12, QStyle::SP_FileDialogNewFolder);
+  btnsettings = tool(QStringLiteral("btnsettings"), QStringLiteral("settings"), 129, QStyle::SP_FileDialogDetailedView);
 
   Text1 = new QPlainTextEdit(this);
   expose(Text1, QStringLiteral("Text1"), QStringLiteral("Comando e risposta XML"));
@@ -277,8 +276,7 @@ void Form1::Form_Load() {
     textView_Click();
     loginFatto = false;
   } catch (const storage::DbError& e) {
-    dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
-                         Dialogs::Icon::None);
+    dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"), Dialogs::Icon::None);
   }
 }
 
@@ -312,8 +310,7 @@ void Form1::Form_Activate() {
     // Without its database the program cannot check or ask for settings; say so once.
     if (!dbFaultShown_) {
       dbFaultShown_ = true;
-      dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
-                           Dialogs::Icon::None);
+      dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"), Dialogs::Icon::None);
     }
     inActivate_ = false;
     return;

@@ -25,7 +25,9 @@ class Dialogs;
 class HttpClient;
 class settings;
 class modificaPassword;
-namespace storage { class Connection; }
+namespace storage {
+class Connection;
+}
 
 // The main window: every command starts here, every response lands in Text1.
 // It lives for the run and owns the run's objects.
@@ -42,40 +44,40 @@ class Form1 : public QWidget {
   ~Form1() override;
 
   // Frames and their buttons.
-  QGroupBox* Frame1;          // "Sessione"
-  QPushButton* hallo;         // "hello"
-  QPushButton* login;         // "login"
-  QPushButton* Command1;      // "password"
-  QPushButton* logout;        // "logout"
-  QGroupBox* Frame2;          // "Contatti"
-  QPushButton* Command5;      // "check"
-  QPushButton* Command6;      // "info"
-  QPushButton* Command7;      // "nuovo"
-  QPushButton* Command8;      // "modifica"
-  QPushButton* Command9;      // "elimina"
-  QGroupBox* Frame3;          // "Domini"
-  QPushButton* Command10;     // "check"
-  QPushButton* Command11;     // "info"
-  QPushButton* Command12;     // "nuovo"
-  QPushButton* Command15;     // "modifica"
-  QPushButton* Command16;     // "mod. NS"
-  QPushButton* Command17;     // "elimina"
-  QPushButton* Command18;     // "restore"
-  QPushButton* Command19;     // "set stato"
-  QPushButton* Command20;     // "qry trasf."
-  QPushButton* Command21;     // "deny trasf."
-  QPushButton* Command13;     // "start trasf."
-  QPushButton* Command14;     // "ok trasf."
-  QGroupBox* Frame4;          // "Messaggi"
-  QPushButton* pollReq;       // "pollreq"
-  QPushButton* Command3;      // "messaggi"
-  QGroupBox* Frame5;          // "Modalità"
-  QPushButton* textView;      // "Txt"
-  QPushButton* xmlview;       // "Xml"
-  QCheckBox* verificaxml;     // its caption is Label4
-  QLabel* Label4;             // "verifica xml command"
-  QPushButton* Command2;      // "send epp command"
-  QGroupBox* Frame6;          // "Strumenti"
+  QGroupBox* Frame1;             // "Sessione"
+  QPushButton* hallo;            // "hello"
+  QPushButton* login;            // "login"
+  QPushButton* Command1;         // "password"
+  QPushButton* logout;           // "logout"
+  QGroupBox* Frame2;             // "Contatti"
+  QPushButton* Command5;         // "check"
+  QPushButton* Command6;         // "info"
+  QPushButton* Command7;         // "nuovo"
+  QPushButton* Command8;         // "modifica"
+  QPushButton* Command9;         // "elimina"
+  QGroupBox* Frame3;             // "Domini"
+  QPushButton* Command10;        // "check"
+  QPushButton* Command11;        // "info"
+  QPushButton* Command12;        // "nuovo"
+  QPushButton* Command15;        // "modifica"
+  QPushButton* Command16;        // "mod. NS"
+  QPushButton* Command17;        // "elimina"
+  QPushButton* Command18;        // "restore"
+  QPushButton* Command19;        // "set stato"
+  QPushButton* Command20;        // "qry trasf."
+  QPushButton* Command21;        // "deny trasf."
+  QPushButton* Command13;        // "start trasf."
+  QPushButton* Command14;        // "ok trasf."
+  QGroupBox* Frame4;             // "Messaggi"
+  QPushButton* pollReq;          // "pollreq"
+  QPushButton* Command3;         // "messaggi"
+  QGroupBox* Frame5;             // "Modalità"
+  QPushButton* textView;         // "Txt"
+  QPushButton* xmlview;          // "Xml"
+  QCheckBox* verificaxml;        // its caption is Label4
+  QLabel* Label4;                // "verifica xml command"
+  QPushButton* Command2;         // "send epp command"
+  QGroupBox* Frame6;             // "Strumenti"
   QToolButton* btnnuovodominio;  // "nuovo dominio"
   QToolButton* btnsettings;      // "settings"
 

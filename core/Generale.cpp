@@ -2,12 +2,12 @@
 
 #include "core/AppContext.h"
 
-#include <QCoreApplication>
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
-#include <QLabel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
@@ -23,8 +23,7 @@ void expose(QWidget* w, const QString& name, const QString& readable) {
   // A control that shows its own text is announced by that text as it stands
   // (a caption that changes is announced changed): it gets no fixed name.
   const auto* button = qobject_cast<QAbstractButton*>(w);
-  const bool ownText = (button && !button->text().isEmpty()) || qobject_cast<QLabel*>(w) ||
-                       qobject_cast<QGroupBox*>(w);
+  const bool ownText = (button && !button->text().isEmpty()) || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w);
   if (!ownText) w->setAccessibleName(readable);
   w->setAccessibleDescription(name);
 }
@@ -34,8 +33,7 @@ void centerForm(QWidget* window) {
   if (!screen) return;
   const QRect area = screen->geometry();
   const QSize size = window->frameGeometry().size();
-  window->move(area.x() + (area.width() - size.width()) / 2,
-               area.y() + (area.height() - size.height()) / 2);
+  window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
 QString appPath() {
@@ -64,8 +62,7 @@ QString strRnd(double random, const QDateTime& now) {
 }
 
 bool isEmailValid(const QString& text) {
-  static const QRegularExpression re(
-      QStringLiteral("^[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,}$"),
-      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression re(QStringLiteral("^[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,}$"),
+                                     QRegularExpression::CaseInsensitiveOption);
   return re.match(text).hasMatch();
 }

@@ -9,7 +9,6 @@
 
 #include <curl/curl.h>
 
-
 namespace {
 
 struct CurlGlobal {
@@ -90,8 +89,7 @@ HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByt
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caBundle_.isEmpty()) {
-    curl_blob blob{const_cast<char*>(caBundle_.constData()), static_cast<size_t>(caBundle_.size()),
-                   CURL_BLOB_NOCOPY};
+    curl_blob blob{const_cast<char*>(caBundle_.constData()), static_cast<size_t>(caBundle_.size()), CURL_BLOB_NOCOPY};
     curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
   }
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectMs_);
@@ -140,8 +138,7 @@ HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByt
   return r;
 }
 
-HttpResponse HttpClient::perform(const QString& url, bool isPost, const QByteArray& body,
-                                 const QStringList& headers) {
+HttpResponse HttpClient::perform(const QString& url, bool isPost, const QByteArray& body, const QStringList& headers) {
   if (busy_) {
     HttpResponse r;
     r.error = QStringLiteral("Un'altra comunicazione è in corso.");
@@ -172,10 +169,9 @@ QString HttpClient::decode(const QByteArray& body, const QString& contentType) {
   }
   const QString cs = charset.toLower().remove(QLatin1Char('_')).remove(QLatin1Char('-'));
   if (cs.isEmpty() || cs == QLatin1String("utf8")) return QString::fromUtf8(body);
-  if (cs == QLatin1String("windows1252") || cs == QLatin1String("cp1252"))
-    return cp1252::decode(body);
-  if (cs == QLatin1String("iso88591") || cs == QLatin1String("latin1") ||
-      cs == QLatin1String("usascii") || cs == QLatin1String("ascii") || cs == QLatin1String("l1"))
+  if (cs == QLatin1String("windows1252") || cs == QLatin1String("cp1252")) return cp1252::decode(body);
+  if (cs == QLatin1String("iso88591") || cs == QLatin1String("latin1") || cs == QLatin1String("usascii") ||
+      cs == QLatin1String("ascii") || cs == QLatin1String("l1"))
     return QString::fromLatin1(body);
   QStringDecoder decoder(charset.toLatin1().constData());
   if (decoder.isValid()) return decoder.decode(body);

@@ -1,8 +1,8 @@
 #pragma once
 #include <QByteArray>
-#include <QtGlobal>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <atomic>
 
@@ -16,8 +16,8 @@ struct HttpResponse {
   long status = 0;       // HTTP status
   QByteArray body;
   QString contentType;
-  QString text;          // the body decoded by its charset
-  QString error;         // what went wrong when !ok
+  QString text;   // the body decoded by its charset
+  QString error;  // what went wrong when !ok
 };
 
 // The one HTTP client of a run (libcurl). POST carries the EPP exchanges and
@@ -53,10 +53,8 @@ class HttpClient {
   static QString decode(const QByteArray& body, const QString& contentType);
 
  private:
-  HttpResponse perform(const QString& url, bool isPost, const QByteArray& body,
-                       const QStringList& headers);
-  HttpResponse transfer(const QByteArray& url, bool isPost, const QByteArray& body,
-                        const QStringList& headers);
+  HttpResponse perform(const QString& url, bool isPost, const QByteArray& body, const QStringList& headers);
+  HttpResponse transfer(const QByteArray& url, bool isPost, const QByteArray& body, const QStringList& headers);
 
   CURL* epp_ = nullptr;    // POST: the registry's cookies live here
   CURL* plain_ = nullptr;  // GET: no cookie engine

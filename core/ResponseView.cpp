@@ -3,9 +3,9 @@
 
 #include "core/Form1.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QGroupBox>
-#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,13 +35,22 @@ void appendHtml(std::string& out, const char* s, bool breaks) {
     while (!kSpecial.at[static_cast<unsigned char>(*s)]) ++s;
     out.append(run, static_cast<size_t>(s - run));
     switch (*s) {
-      case '\0': return;
-      case '&': out.append("&amp;", 5); break;
-      case '<': out.append("&lt;", 4); break;
-      case '>': out.append("&gt;", 4); break;
+      case '\0':
+        return;
+      case '&':
+        out.append("&amp;", 5);
+        break;
+      case '<':
+        out.append("&lt;", 4);
+        break;
+      case '>':
+        out.append("&gt;", 4);
+        break;
       default:
-        if (breaks) out.append("<br>", 4);
-        else out.push_back('\n');
+        if (breaks)
+          out.append("<br>", 4);
+        else
+          out.push_back('\n');
     }
     ++s;
   }
@@ -53,13 +62,17 @@ bool wellFormed(const pugi::xml_document& doc) {
   int elements = 0;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     switch (n.type()) {
-      case pugi::node_element: ++elements; break;
+      case pugi::node_element:
+        ++elements;
+        break;
       case pugi::node_declaration:
         if (n != doc.first_child()) return false;
         break;
       case pugi::node_pcdata:
-      case pugi::node_cdata: return false;
-      default: break;
+      case pugi::node_cdata:
+        return false;
+      default:
+        break;
     }
   }
   return elements == 1;
@@ -126,8 +139,7 @@ QString ResponseRenderer::parseXML(const QString& xml) {
   pugi::xml_document doc;
   const pugi::xml_parse_result ok = doc.load_buffer_inplace(
       source_.data(), length + 1,
-      pugi::parse_default | pugi::parse_comments | pugi::parse_fragment | pugi::parse_declaration |
-          pugi::parse_doctype,
+      pugi::parse_default | pugi::parse_comments | pugi::parse_fragment | pugi::parse_declaration | pugi::parse_doctype,
       pugi::encoding_utf8);
   if (!ok || !wellFormed(doc)) {
     htmlRisposta.clear();
@@ -186,12 +198,13 @@ void ResponseRenderer::visit(const pugi::xml_node& node) {
     labelType_ = labelAvail_ = "";
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
       const char* n = a.name();
-      if (n[0] == 't' && std::strcmp(n, "type") == 0) labelType_ = a.value();
-      else if (n[0] == 'a' && std::strcmp(n, "avail") == 0) labelAvail_ = a.value();
+      if (n[0] == 't' && std::strcmp(n, "type") == 0)
+        labelType_ = a.value();
+      else if (n[0] == 'a' && std::strcmp(n, "avail") == 0)
+        labelAvail_ = a.value();
     }
     labelIsStatus_ = !*labelType_ && !*labelAvail_ &&
-                     (std::strcmp(labelName_, "contact:status") == 0 ||
-                      std::strcmp(labelName_, "domain:status") == 0);
+                     (std::strcmp(labelName_, "contact:status") == 0 || std::strcmp(labelName_, "domain:status") == 0);
   }
   // The value: the text of a text, CDATA or comment node; under a status label
   // the node's "s" attribute.
@@ -246,4 +259,3 @@ void Form1::xmlview_Click() {
   Label4->setVisible(true);
   Command2->setVisible(verificaxml->isChecked());
 }
-

@@ -4,7 +4,9 @@
 
 #include <string>
 
-namespace pugi { class xml_node; }
+namespace pugi {
+class xml_node;
+}
 
 // Renders an EPP text as HTML lines "label: value", one for each piece of text
 // in the document. The walk is iterative, so no depth of nesting can exhaust

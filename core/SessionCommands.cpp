@@ -11,7 +11,8 @@
 void Form1::hallo_Click() { sendCommand(fillCommand(QStringLiteral("hello"), {})); }
 
 Form1::Replacements Form1::loginValues(const QString& eppPassword) {
-  return {{QStringLiteral("<lang>it</lang>"), QStringLiteral("<lang>") + lang->text().toLower() + QStringLiteral("</lang>")},
+  return {{QStringLiteral("<lang>it</lang>"),
+           QStringLiteral("<lang>") + lang->text().toLower() + QStringLiteral("</lang>")},
           {QStringLiteral("[EPPUSERNAME]"), escapeAmp(registrar->text())},
           {QStringLiteral("[EPPPASSWORD]"), escapeAmp(eppPassword)}};
 }
@@ -20,9 +21,7 @@ void Form1::login_Click() {
   sendCommand(fillCommand(QStringLiteral("login"), loginValues(password->text()) << clientTrid()));
 }
 
-void Form1::logout_Click() {
-  sendCommand(fillCommand(QStringLiteral("logout"), {clientTrid()}), true);
-}
+void Form1::logout_Click() { sendCommand(fillCommand(QStringLiteral("logout"), {clientTrid()}), true); }
 
 void Form1::Command1_Click() {
   logout_Click();
@@ -33,9 +32,9 @@ void Form1::modPasswd() {
   if (!modificaPassword_) return;
   const QString oldPw = modificaPassword_->oldpasswd->text();
   const QString newPw = modificaPassword_->newpasswd->text();
-  const Outcome outcome = sendCommand(fillCommand(
-      QStringLiteral("new-password"),
-      loginValues(oldPw) << std::pair{QStringLiteral("[NEWPASSWORD]"), escapeAmp(newPw)} << clientTrid()));
+  const Outcome outcome = sendCommand(
+      fillCommand(QStringLiteral("new-password"),
+                  loginValues(oldPw) << std::pair{QStringLiteral("[NEWPASSWORD]"), escapeAmp(newPw)} << clientTrid()));
   if (outcome == Outcome::Succeeded) {
     dialogs().messageBox(QStringLiteral("Password modificata con successo"),
                          QStringLiteral("Nomenta - Modifica password"), Dialogs::Icon::Information);
@@ -45,8 +44,7 @@ void Form1::modPasswd() {
       if (!mobjConn) mobjConn = std::make_unique<storage::Connection>(ctx_.appPath);
       mobjConn->updateSettings({{QStringLiteral("password"), EnDeCrypt(password->text())}});
     } catch (const storage::DbError& e) {
-      dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
-                           Dialogs::Icon::None);
+      dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"), Dialogs::Icon::None);
     }
     login_Click();
   } else if (outcome == Outcome::Failed) {

@@ -41,16 +41,21 @@ const std::vector<Column>& columns() {
 QVariant shown(const Column& c, const QSqlRecord& row) {
   const QString name = QString::fromLatin1(c.name);
   switch (c.kind) {
-    case Kind::Flag: return storage::flag(row, name);
-    case Kind::Secret: return EnDeCrypt(storage::text(row, name));
-    case Kind::Text: break;
+    case Kind::Flag:
+      return storage::flag(row, name);
+    case Kind::Secret:
+      return EnDeCrypt(storage::text(row, name));
+    case Kind::Text:
+      break;
   }
   return storage::text(row, name);
 }
 
 void show(QWidget* control, const QVariant& value) {
-  if (auto* box = qobject_cast<QCheckBox*>(control)) box->setChecked(value.toBool());
-  else if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(value.toString());
+  if (auto* box = qobject_cast<QCheckBox*>(control))
+    box->setChecked(value.toBool());
+  else if (auto* edit = qobject_cast<QLineEdit*>(control))
+    edit->setText(value.toString());
 }
 
 QVariant held(QWidget* control) {
@@ -62,9 +67,12 @@ QVariant held(QWidget* control) {
 QVariant stored(const Column& c, QWidget* control) {
   const QVariant v = held(control);
   switch (c.kind) {
-    case Kind::Flag: return v.toBool() ? 1 : 0;
-    case Kind::Secret: return EnDeCrypt(v.toString());
-    case Kind::Text: break;
+    case Kind::Flag:
+      return v.toBool() ? 1 : 0;
+    case Kind::Secret:
+      return EnDeCrypt(v.toString());
+    case Kind::Text:
+      break;
   }
   return v.toString();
 }

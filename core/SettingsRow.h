@@ -21,11 +21,11 @@ enum class Kind {
 };
 
 struct Column {
-  const char* name;       // column of T_setting
+  const char* name;  // column of T_setting
   Kind kind;
-  const char* control;    // object name of the settings window's control
-  const char* field;      // object name of the main window's hidden field; nullptr: not handed over
-  bool atStart;           // the main window loads it at start-up (the others at the settings check)
+  const char* control;  // object name of the settings window's control
+  const char* field;    // object name of the main window's hidden field; nullptr: not handed over
+  bool atStart;         // the main window loads it at start-up (the others at the settings check)
 };
 
 const std::vector<Column>& columns();

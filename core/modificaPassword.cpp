@@ -11,8 +11,7 @@
 modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) {
   expose(this, QStringLiteral("modificaPassword"), QStringLiteral("Nomenta - Modifica password"));
   setWindowTitle(QStringLiteral(" Nomenta - Modifica password"));
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(twips(5550), twips(1440));
 
   auto field = [this](const QString& name, const QString& caption, int y, QLabel*& label) {
@@ -40,7 +39,7 @@ void modificaPassword::Command1_Click() {
   if (!newpasswd->text().isEmpty() && !oldpasswd->text().isEmpty()) {
     main_.modPasswd();
   } else {
-    main_.dialogs().messageBox(QStringLiteral("Inserire la vecchia e la nuova password."),
-                               QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
+    main_.dialogs().messageBox(QStringLiteral("Inserire la vecchia e la nuova password."), QStringLiteral("Nomenta"),
+                               Dialogs::Icon::Exclamation);
   }
 }

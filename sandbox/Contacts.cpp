@@ -94,14 +94,13 @@ std::string Registry::contactData(const Contact& k, bool withAuthInfo, const std
 
 // The inner elements of the extcon data: consent and, for a registrant, its data.
 std::string Registry::contactExtData(const Contact& k, const std::string& in) const {
-  std::string ext = in + "<extcon:consentForPublishing>" + (k.consent ? "true" : "false") +
-                    "</extcon:consentForPublishing>\n";
+  std::string ext =
+      in + "<extcon:consentForPublishing>" + (k.consent ? "true" : "false") + "</extcon:consentForPublishing>\n";
   if (k.registrant) {
     ext += in + "<extcon:registrant>\n" + in + "  <extcon:nationalityCode>" + xmlEscape(k.nationality) +
            "</extcon:nationalityCode>\n" + in + "  <extcon:entityType>" + std::to_string(k.entityType) +
            "</extcon:entityType>\n" + in + "  <extcon:regCode>" + xmlEscape(k.regCode) + "</extcon:regCode>\n";
-    if (!k.schoolCode.empty())
-      ext += in + "  <extcon:schoolCode>" + xmlEscape(k.schoolCode) + "</extcon:schoolCode>\n";
+    if (!k.schoolCode.empty()) ext += in + "  <extcon:schoolCode>" + xmlEscape(k.schoolCode) + "</extcon:schoolCode>\n";
     ext += in + "</extcon:registrant>\n";
   }
   return ext;
@@ -154,8 +153,9 @@ std::string Registry::contactCreate(Ctx& c) {
   contacts_[upper(k.id)] = k;
   ++version_;
   return c.reply.ok(1000, "      <contact:creData xmlns:contact=\"" + std::string(kContact) +
-                              "\">\n        <contact:id>" + xmlEscape(k.id) + "</contact:id>\n        <contact:crDate>" +
-                              k.crDate + "</contact:crDate>\n      </contact:creData>\n");
+                              "\">\n        <contact:id>" + xmlEscape(k.id) +
+                              "</contact:id>\n        <contact:crDate>" + k.crDate +
+                              "</contact:crDate>\n      </contact:creData>\n");
 }
 
 std::string Registry::contactUpdate(Ctx& c) {
@@ -210,8 +210,7 @@ std::string Registry::contactUpdate(Ctx& c) {
       Contact copy = k;
       if (!readRegistrant(reg, copy, &f)) return c.reply.fail(f);
       if (k.registrant && (copy.entityType != k.entityType || copy.regCode != k.regCode))
-        return c.reply.fail(
-            {2306, "entityType", kExtcon, std::to_string(copy.entityType), reasons::kRegistrantFixed});
+        return c.reply.fail({2306, "entityType", kExtcon, std::to_string(copy.entityType), reasons::kRegistrantFixed});
       k = copy;
     }
   }

@@ -34,7 +34,8 @@ bool readHosts(const pugi::xml_node& ns, const std::string& domain, std::vector<
     for (const pugi::xml_node& a : children(ha, "hostAddr")) {
       const std::string ip = trim(text(a));
       if (std::strcmp(a.attribute("ip").value(), "v6") == 0) {
-        if (ip.find(':') == std::string::npos || ip.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) {
+        if (ip.find(':') == std::string::npos ||
+            ip.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) {
           *f = {2005, "hostAddr", kDomain, ip, reasons::kIPv6};
           return false;
         }
@@ -70,7 +71,8 @@ std::string Registry::domainCheck(Ctx& c) {
     const std::string name = text(n);
     const std::string key = lower(name);
     std::string reason;
-    if (!validDomain(key)) reason = "Invalid domain name";
+    if (!validDomain(key))
+      reason = "Invalid domain name";
     else if (auto it = domains_.find(key); it != domains_.end())
       reason = it->second.redemption ? "Domain is in redemption period" : "Domain is registered";
     cds += "        <domain:cd>\n          <domain:name avail=\"" + std::string(reason.empty() ? "1" : "0") + "\">" +
@@ -148,7 +150,8 @@ std::string Registry::domainCreate(Ctx& c) {
   const pugi::xml_node obj = firstElement(c.op);
   Domain d;
   d.name = lower(trim(text(child(obj, "name"))));
-  if (!validDomain(d.name)) return c.reply.fail({2005, "name", kDomain, text(child(obj, "name")), reasons::kDomainName});
+  if (!validDomain(d.name))
+    return c.reply.fail({2005, "name", kDomain, text(child(obj, "name")), reasons::kDomainName});
   if (domains_.count(d.name)) return c.reply.fail({2302, "name", kDomain, d.name, {}});
   int years = 1;
   if (const pugi::xml_node p = child(obj, "period")) {
@@ -165,9 +168,12 @@ std::string Registry::domainCreate(Ctx& c) {
   d.registrant = text(child(obj, "registrant"));
   for (const pugi::xml_node& ct : children(obj, "contact")) {
     const std::string type = ct.attribute("type").value();
-    if (type == "admin") d.admins.push_back(text(ct));
-    else if (type == "tech") d.techs.push_back(text(ct));
-    else return c.reply.fail({2306, "contact", kDomain, type, reasons::kContactType});
+    if (type == "admin")
+      d.admins.push_back(text(ct));
+    else if (type == "tech")
+      d.techs.push_back(text(ct));
+    else
+      return c.reply.fail({2306, "contact", kDomain, type, reasons::kContactType});
   }
   if (!ownRegistrant(c, d.registrant, "registrant", kDomain, reasons::kNotRegistrant, &f)) return c.reply.fail(f);
   if (!counts(d, &f)) return c.reply.fail(f);
@@ -181,11 +187,10 @@ std::string Registry::domainCreate(Ctx& c) {
   d.exDate = exDateFrom(d.crDate, years);
   domains_[d.name] = d;
   ++version_;
-  return c.reply.ok(1000, "      <domain:creData xmlns:domain=\"" + std::string(kDomain) +
-                              "\">\n        <domain:name>" + xmlEscape(d.name) +
-                              "</domain:name>\n        <domain:crDate>" + d.crDate +
-                              "</domain:crDate>\n        <domain:exDate>" + d.exDate +
-                              "</domain:exDate>\n      </domain:creData>\n");
+  return c.reply.ok(
+      1000, "      <domain:creData xmlns:domain=\"" + std::string(kDomain) + "\">\n        <domain:name>" +
+                xmlEscape(d.name) + "</domain:name>\n        <domain:crDate>" + d.crDate +
+                "</domain:crDate>\n        <domain:exDate>" + d.exDate + "</domain:exDate>\n      </domain:creData>\n");
 }
 
 std::string Registry::restore(Ctx& c, Domain& d) {

@@ -34,9 +34,10 @@ bool SandboxServer::Impl::answerWithFault(const std::string& kind, httplib::Resp
   }
   if (kind == "http500") {
     res.status = 500;
-    res.set_content("<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>"
-                    "<body><h1>Internal Server Error</h1><p>The server encountered an error.<br></p></body></html>\n",
-                    "text/html; charset=UTF-8");
+    res.set_content(
+        "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>"
+        "<body><h1>Internal Server Error</h1><p>The server encountered an error.<br></p></body></html>\n",
+        "text/html; charset=UTF-8");
     return true;
   }
   if (kind == "garbage") {

@@ -40,14 +40,14 @@ std::string Registry::poll(Ctx& c) {
     if (acc.queue.empty()) return c.reply.ok(1300);
     const Message& m = acc.queue.front();
     const std::string msgQ = "    <msgQ count=\"" + std::to_string(acc.queue.size()) + "\" id=\"" +
-                             std::to_string(m.id) + "\">\n      <qDate>" + m.qDate + "</qDate>\n      <msg lang=\"en\">" +
-                             xmlEscape(m.text) + "</msg>\n    </msgQ>\n";
+                             std::to_string(m.id) + "\">\n      <qDate>" + m.qDate +
+                             "</qDate>\n      <msg lang=\"en\">" + xmlEscape(m.text) + "</msg>\n    </msgQ>\n";
     return c.reply.ok(1301, m.resData, m.extension, msgQ);
   }
   if (op == "ack") {
     const std::string id = c.op.attribute("msgID").value();
-    auto found = std::find_if(acc.queue.begin(), acc.queue.end(),
-                              [&](const Message& m) { return std::to_string(m.id) == id; });
+    auto found =
+        std::find_if(acc.queue.begin(), acc.queue.end(), [&](const Message& m) { return std::to_string(m.id) == id; });
     if (found == acc.queue.end()) return c.reply.fail({2303, "msgID", kEpp, id, reasons::kNoMessage});
     acc.queue.erase(found);
     ++version_;

@@ -8,8 +8,7 @@
 
 namespace sandbox {
 
-Registry::Registry(Clock clock)
-    : clock_(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }) {}
+Registry::Registry(Clock clock) : clock_(clock ? std::move(clock) : [] { return std::chrono::system_clock::now(); }) {}
 
 void Registry::addAccount(const std::string& id, const std::string& pw) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -104,8 +103,10 @@ std::string Registry::handle(const std::string& request, const std::string& sess
     if (!obj) return c.reply.fail(2001);
     const std::string name = obj.name();
     const std::string xmlns = obj.attribute("xmlns").value();
-    if (name.rfind("contact:", 0) == 0 || xmlns == kContact) key += " contact";
-    else if (name.rfind("domain:", 0) == 0 || xmlns == kDomain) key += " domain";
+    if (name.rfind("contact:", 0) == 0 || xmlns == kContact)
+      key += " contact";
+    else if (name.rfind("domain:", 0) == 0 || xmlns == kDomain)
+      key += " domain";
   }
   const auto cmd = commands().find(key);
   if (cmd == commands().end()) return c.reply.fail(2101);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace pugi { class xml_node; }
+namespace pugi {
+class xml_node;
+}
 
 namespace sandbox {
 

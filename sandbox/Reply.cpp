@@ -6,29 +6,52 @@ namespace sandbox {
 
 std::string resultMessage(int code) {
   switch (code) {
-    case 1000: return "Command completed successfully";
-    case 1001: return "Command completed successfully; action pending";
-    case 1300: return "Command completed successfully; no messages";
-    case 1301: return "Command completed successfully; ack to dequeue";
-    case 1500: return "Command completed successfully; ending session";
-    case 2001: return "Command syntax error";
-    case 2002: return "Command use error";
-    case 2003: return "Required parameter missing";
-    case 2004: return "Parameter value range error";
-    case 2005: return "Parameter value syntax error";
-    case 2101: return "Unimplemented command";
-    case 2106: return "Object is not eligible for transfer";
-    case 2200: return "Authentication error";
-    case 2201: return "Authorization error";
-    case 2202: return "Invalid authorization information";
-    case 2300: return "Object pending transfer";
-    case 2301: return "Object not pending transfer";
-    case 2302: return "Object exists";
-    case 2303: return "Object does not exist";
-    case 2304: return "Object status prohibits operation";
-    case 2305: return "Object association prohibits operation";
-    case 2306: return "Parameter value policy error";
-    default: return "Command failed";
+    case 1000:
+      return "Command completed successfully";
+    case 1001:
+      return "Command completed successfully; action pending";
+    case 1300:
+      return "Command completed successfully; no messages";
+    case 1301:
+      return "Command completed successfully; ack to dequeue";
+    case 1500:
+      return "Command completed successfully; ending session";
+    case 2001:
+      return "Command syntax error";
+    case 2002:
+      return "Command use error";
+    case 2003:
+      return "Required parameter missing";
+    case 2004:
+      return "Parameter value range error";
+    case 2005:
+      return "Parameter value syntax error";
+    case 2101:
+      return "Unimplemented command";
+    case 2106:
+      return "Object is not eligible for transfer";
+    case 2200:
+      return "Authentication error";
+    case 2201:
+      return "Authorization error";
+    case 2202:
+      return "Invalid authorization information";
+    case 2300:
+      return "Object pending transfer";
+    case 2301:
+      return "Object not pending transfer";
+    case 2302:
+      return "Object exists";
+    case 2303:
+      return "Object does not exist";
+    case 2304:
+      return "Object status prohibits operation";
+    case 2305:
+      return "Object association prohibits operation";
+    case 2306:
+      return "Parameter value policy error";
+    default:
+      return "Command failed";
   }
 }
 

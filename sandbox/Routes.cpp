@@ -21,7 +21,8 @@ std::string sessionFromCookies(const httplib::Request& req) {
       std::size_t end = v.find(';', pos);
       if (end == std::string::npos) end = v.size();
       const std::size_t b = v.find_first_not_of(' ', pos);
-      if (b < end && v.compare(b, prefix.size(), prefix) == 0) return v.substr(b + prefix.size(), end - b - prefix.size());
+      if (b < end && v.compare(b, prefix.size(), prefix) == 0)
+        return v.substr(b + prefix.size(), end - b - prefix.size());
       pos = end + 1;
     }
   }
@@ -51,22 +52,22 @@ void boundedPost(httplib::Server& s, const std::string& path,
 }
 
 void SandboxServer::addEppRoute() {
-  boundedPost(*impl_->server, opt_.path, [this](const httplib::Request& req, const std::string& body,
-                                                httplib::Response& res) {
-    const auto [fault, ms] = impl_->takeFault();
-    if (fault == "delay") std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    if (fault == "expire") registry_.expireSessions();
-    if (Impl::answerWithFault(fault, res)) return;
-    std::string newSession;
-    bool end = false;
-    const std::string answer = registry_.handle(body, sessionFromCookies(req), &newSession, &end);
-    if (!newSession.empty())
-      res.set_header("Set-Cookie", std::string(kCookie) + "=" + newSession + "; Path=/; Secure; HttpOnly");
-    else if (end)
-      res.set_header("Set-Cookie", std::string(kCookie) + "=; Path=/; Max-Age=0; Secure; HttpOnly");
-    res.set_content(answer, "text/xml; charset=UTF-8");
-    persist();
-  });
+  boundedPost(*impl_->server, opt_.path,
+              [this](const httplib::Request& req, const std::string& body, httplib::Response& res) {
+                const auto [fault, ms] = impl_->takeFault();
+                if (fault == "delay") std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                if (fault == "expire") registry_.expireSessions();
+                if (Impl::answerWithFault(fault, res)) return;
+                std::string newSession;
+                bool end = false;
+                const std::string answer = registry_.handle(body, sessionFromCookies(req), &newSession, &end);
+                if (!newSession.empty())
+                  res.set_header("Set-Cookie", std::string(kCookie) + "=" + newSession + "; Path=/; Secure; HttpOnly");
+                else if (end)
+                  res.set_header("Set-Cookie", std::string(kCookie) + "=; Path=/; Max-Age=0; Secure; HttpOnly");
+                res.set_content(answer, "text/xml; charset=UTF-8");
+                persist();
+              });
 }
 
 void SandboxServer::addControlRoutes() {

@@ -68,12 +68,14 @@ int readAccess(const pugi::xml_node& obj, const std::string& sponsor, const std:
 }
 
 // The contact exists and belongs to the registrar of the request.
-bool Registry::ownContact(const Ctx& c, const std::string& id, const char* element, const char* ns,
-                          Failure* f) const {
+bool Registry::ownContact(const Ctx& c, const std::string& id, const char* element, const char* ns, Failure* f) const {
   const auto k = contacts_.find(upper(id));
-  if (k == contacts_.end()) *f = {2303, element, ns, id, {}};
-  else if (k->second.sponsor != c.clID) *f = {2201, element, ns, id, {}};
-  else return true;
+  if (k == contacts_.end())
+    *f = {2303, element, ns, id, {}};
+  else if (k->second.sponsor != c.clID)
+    *f = {2201, element, ns, id, {}};
+  else
+    return true;
   return false;
 }
 

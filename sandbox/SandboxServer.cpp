@@ -37,20 +37,8 @@ bool SandboxServer::bind(std::string* error) {
   addControlRoutes();
   services::refuseOtherBodies(s, kMaxBody);
 
-  if (opt_.port == 0) {
-    im.port = s.bind_to_any_port(opt_.host.c_str());
-    if (im.port <= 0) {
-      if (error) *error = "cannot bind " + opt_.host;
-      return false;
-    }
-  } else {
-    if (!s.bind_to_port(opt_.host.c_str(), opt_.port)) {
-      if (error) *error = "cannot listen on " + opt_.host + ":" + std::to_string(opt_.port) + " (port in use?)";
-      return false;
-    }
-    im.port = opt_.port;
-  }
-  return true;
+  im.port = services::bindPort(s, opt_.host, opt_.port, error);
+  return im.port > 0;
 }
 
 int SandboxServer::port() const { return impl_->port; }

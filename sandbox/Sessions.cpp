@@ -27,22 +27,26 @@ std::string sessionToken() {
 std::string Registry::hello() {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<epp xmlns=\"";
   out += kEpp;
-  out += "\">\n  <greeting>\n    <svID>Nomenta sandbox registry</svID>\n    <svDate>" + now() +
-         "</svDate>\n    <svcMenu>\n      <version>1.0</version>\n      <lang>it</lang>\n      <lang>en</lang>\n"
-         "      <objURI>" + std::string(kContact) + "</objURI>\n      <objURI>" + kDomain +
-         "</objURI>\n      <svcExtension>\n        <extURI>" + kExtepp + "</extURI>\n        <extURI>" + kExtcon +
-         "</extURI>\n        <extURI>" + kExtdom + "</extURI>\n        <extURI>" + kRgp +
-         "</extURI>\n      </svcExtension>\n    </svcMenu>\n    <dcp>\n      <access><all/></access>\n"
-         "      <statement>\n        <purpose><admin/><prov/></purpose>\n        <recipient><ours/><public/></recipient>\n"
-         "        <retention><stated/></retention>\n      </statement>\n    </dcp>\n  </greeting>\n</epp>\n";
+  out +=
+      "\">\n  <greeting>\n    <svID>Nomenta sandbox registry</svID>\n    <svDate>" + now() +
+      "</svDate>\n    <svcMenu>\n      <version>1.0</version>\n      <lang>it</lang>\n      <lang>en</lang>\n"
+      "      <objURI>" +
+      std::string(kContact) + "</objURI>\n      <objURI>" + kDomain +
+      "</objURI>\n      <svcExtension>\n        <extURI>" + kExtepp + "</extURI>\n        <extURI>" + kExtcon +
+      "</extURI>\n        <extURI>" + kExtdom + "</extURI>\n        <extURI>" + kRgp +
+      "</extURI>\n      </svcExtension>\n    </svcMenu>\n    <dcp>\n      <access><all/></access>\n"
+      "      <statement>\n        <purpose><admin/><prov/></purpose>\n        <recipient><ours/><public/></recipient>\n"
+      "        <retention><stated/></retention>\n      </statement>\n    </dcp>\n  </greeting>\n</epp>\n";
   return out;
 }
 
 void Registry::purgeSessions() {
   const auto nowSteady = std::chrono::steady_clock::now();
   for (auto it = sessions_.begin(); it != sessions_.end();) {
-    if (nowSteady - it->second.lastUsed > idle_) it = sessions_.erase(it);
-    else ++it;
+    if (nowSteady - it->second.lastUsed > idle_)
+      it = sessions_.erase(it);
+    else
+      ++it;
   }
 }
 

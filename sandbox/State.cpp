@@ -17,7 +17,10 @@ struct Field {
 using Contact = Registry::Contact;
 using Domain = Registry::Domain;
 
-#define NOMENTA_FIELD(T, attr, expr) Field<T>{attr, [](T& o) -> std::string& { return expr; }}
+#define NOMENTA_FIELD(T, attr, expr)                \
+  Field<T> {                                        \
+    attr, [](T& o) -> std::string& { return expr; } \
+  }
 
 const std::vector<Field<Contact>>& contactFields() {
   static const std::vector<Field<Contact>> f = {

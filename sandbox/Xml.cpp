@@ -35,8 +35,10 @@ std::string text(const pugi::xml_node& n) { return n ? std::string(n.child_value
 bool singleDocument(const pugi::xml_document& doc) {
   int elements = 0;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-    if (n.type() == pugi::node_element) ++elements;
-    else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) return false;
+    if (n.type() == pugi::node_element)
+      ++elements;
+    else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+      return false;
   }
   return elements == 1;
 }
@@ -112,11 +114,20 @@ std::string xmlEscape(const std::string& s) {
       continue;
     }
     switch (cp) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.append(s, i, n);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.append(s, i, n);
     }
     i += n;
   }

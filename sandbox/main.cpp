@@ -37,18 +37,26 @@ int main(int argc, char* argv[]) {
     const std::string a = argv[i];
     if (i + 1 >= argc) return usage();
     const std::string v = argv[++i];
-    if (a == "--cert") opt.cert = v;
-    else if (a == "--key") opt.key = v;
-    else if (a == "--host") opt.host = v;
-    else if (a == "--path") opt.path = v.empty() || v[0] != '/' ? "/" + v : v;
-    else if (a == "--state") opt.stateFile = v;
-    else if (a == "--port") { if (!number(v, 0, 65535, &opt.port)) return usage(); }
-    else if (a == "--idle") { if (!number(v, 1, 86400, &opt.idleSeconds)) return usage(); }
-    else if (a == "--account") {
+    if (a == "--cert")
+      opt.cert = v;
+    else if (a == "--key")
+      opt.key = v;
+    else if (a == "--host")
+      opt.host = v;
+    else if (a == "--path")
+      opt.path = v.empty() || v[0] != '/' ? "/" + v : v;
+    else if (a == "--state")
+      opt.stateFile = v;
+    else if (a == "--port") {
+      if (!number(v, 0, 65535, &opt.port)) return usage();
+    } else if (a == "--idle") {
+      if (!number(v, 1, 86400, &opt.idleSeconds)) return usage();
+    } else if (a == "--account") {
       const auto colon = v.find(':');
       if (colon == std::string::npos || colon == 0 || colon + 1 == v.size()) return usage();
       opt.accounts.emplace_back(v.substr(0, colon), v.substr(colon + 1));
-    } else return usage();
+    } else
+      return usage();
   }
   if (opt.cert.empty() || opt.key.empty()) return usage();
   sandbox::SandboxServer server(opt);

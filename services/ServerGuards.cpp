@@ -92,4 +92,16 @@ void refuseOtherBodies(httplib::Server& server, std::size_t maxBody) {
   server.Delete(".*", refuse);
 }
 
+int bindPort(httplib::Server& server, const std::string& host, int port, std::string* error) {
+  if (port == 0) {
+    const int bound = server.bind_to_any_port(host.c_str());
+    if (bound > 0) return bound;
+    if (error) *error = "cannot bind " + host;
+    return 0;
+  }
+  if (server.bind_to_port(host.c_str(), port)) return port;
+  if (error) *error = "cannot listen on " + host + ":" + std::to_string(port) + " (port in use?)";
+  return 0;
+}
+
 }  // namespace services

@@ -45,10 +45,10 @@ bool readBody(const httplib::ContentReader& reader, std::size_t max, std::string
 void refuseTooLarge(httplib::Response& res);
 
 struct GuardOptions {
-  std::size_t maxBody = 1 << 20;     // bytes of a request body
-  std::size_t maxThreads = 128;      // connection threads
-  int readTimeoutSeconds = 5;        // each read of a request
-  int writeTimeoutSeconds = 10;      // each write of an answer
+  std::size_t maxBody = 1 << 20;  // bytes of a request body
+  std::size_t maxThreads = 128;   // connection threads
+  int readTimeoutSeconds = 5;     // each read of a request
+  int writeTimeoutSeconds = 10;   // each write of an answer
 };
 
 // Applies the guards to a server: time-outs, the elastic task queue and the
@@ -59,5 +59,9 @@ void guard(httplib::Server& server, const GuardOptions& options);
 // service takes: reads at most maxBody and answers 404 (413 past the limit).
 // Handlers match in the order they are registered: call this last.
 void refuseOtherBodies(httplib::Server& server, std::size_t maxBody);
+
+// Binds a server to host:port (port 0: any free port). The port bound, or 0
+// with the reason in error.
+int bindPort(httplib::Server& server, const std::string& host, int port, std::string* error);
 
 }  // namespace services

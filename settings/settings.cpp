@@ -23,8 +23,8 @@ constexpr int kFieldX = 165;
 constexpr int kFieldW = 250;
 constexpr int kRow = 24;
 
-QLineEdit* textRow(QWidget* parent, const QString& name, const QString& caption, int y,
-                   int x = kFieldX, int w = kFieldW, int labelX = kLabelX, int labelW = kLabelW) {
+QLineEdit* textRow(QWidget* parent, const QString& name, const QString& caption, int y, int x = kFieldX,
+                   int w = kFieldW, int labelX = kLabelX, int labelW = kLabelW) {
   auto* label = new QLabel(caption, parent);
   label->setObjectName(QStringLiteral("lbl_") + name);
   label->setGeometry(labelX, y, labelW, 20);
@@ -52,8 +52,7 @@ QCheckBox* checkRow(QWidget* parent, const QString& name, const QString& caption
 settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
   expose(this, QStringLiteral("settings"), QStringLiteral("Nomenta - Settings"));
   setWindowTitle(QStringLiteral(" Nomenta - Settings"));
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
   Frame1 = new QGroupBox(QStringLiteral("Parametri"), this);
   expose(Frame1, QStringLiteral("Frame1"), QStringLiteral("Parametri"));
@@ -69,36 +68,33 @@ settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
   for (int i = 0; i < 6; ++i) {
     const int col = i % 2;
     const int row = i / 2;
-    *nsBoxes[i] = textRow(Frame1, QStringLiteral("ns%1").arg(i + 1), QStringLiteral("Ns %1").arg(i + 1),
-                          y + row * kRow, col == 0 ? 60 : 265, 150, col == 0 ? kLabelX : 220, 45);
+    *nsBoxes[i] = textRow(Frame1, QStringLiteral("ns%1").arg(i + 1), QStringLiteral("Ns %1").arg(i + 1), y + row * kRow,
+                          col == 0 ? 60 : 265, 150, col == 0 ? kLabelX : 220, 45);
   }
   y += 3 * kRow;
   techid = textRow(Frame1, QStringLiteral("techid"), QStringLiteral("Tech id"), y);
-  Check1 = checkRow(Frame1, QStringLiteral("Check1"),
-                    QStringLiteral("Effettua automaticamente il login all'avvio del software"),
-                    kLabelX, y += kRow, 400);
-  Check2 = checkRow(Frame1, QStringLiteral("Check2"), QStringLiteral("Effettua automaticamente il pollreq"),
-                    kLabelX, y += kRow, 400);
+  Check1 =
+      checkRow(Frame1, QStringLiteral("Check1"),
+               QStringLiteral("Effettua automaticamente il login all'avvio del software"), kLabelX, y += kRow, 400);
+  Check2 = checkRow(Frame1, QStringLiteral("Check2"), QStringLiteral("Effettua automaticamente il pollreq"), kLabelX,
+                    y += kRow, 400);
   Frame1->setGeometry(8, 8, 430, y + kRow + 4);
 
   Frame2 = new QGroupBox(QStringLiteral("Inoltro"), this);
   expose(Frame2, QStringLiteral("Frame2"), QStringLiteral("Inoltro"));
   y = 22;
-  inoltra = checkRow(Frame2, QStringLiteral("inoltra"), QStringLiteral("Inoltra messaggi tramite e-mail"),
-                     kLabelX, y, 400);
+  inoltra =
+      checkRow(Frame2, QStringLiteral("inoltra"), QStringLiteral("Inoltra messaggi tramite e-mail"), kLabelX, y, 400);
   not_mittente = textRow(Frame2, QStringLiteral("not_mittente"), QStringLiteral("mittente"), y += kRow);
-  not_destinatario =
-      textRow(Frame2, QStringLiteral("not_destinatario"), QStringLiteral("destinatario"), y += kRow);
+  not_destinatario = textRow(Frame2, QStringLiteral("not_destinatario"), QStringLiteral("destinatario"), y += kRow);
   not_smtp = textRow(Frame2, QStringLiteral("not_smtp"), QStringLiteral("server smtp"), y += kRow);
   not_porta = textRow(Frame2, QStringLiteral("not_porta"), QStringLiteral("porta"), y += kRow, kFieldX, 60);
   not_porta->setMaxLength(5);
-  not_porta->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), not_porta));
+  not_porta->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), not_porta));
   not_porta->installEventFilter(this);
   utilizzaSSL = checkRow(Frame2, QStringLiteral("utilizzaSSL"), QStringLiteral("utilizza SSL"), 250, y, 150);
   autenticazione = checkRow(Frame2, QStringLiteral("autenticazione"),
-                            QStringLiteral("Il server smtp richiede l'autenticazione"), kLabelX,
-                            y += kRow, 400);
+                            QStringLiteral("Il server smtp richiede l'autenticazione"), kLabelX, y += kRow, 400);
   not_user = textRow(Frame2, QStringLiteral("not_user"), QStringLiteral("username"), y += kRow);
   not_password = textRow(Frame2, QStringLiteral("not_password"), QStringLiteral("password"), y += kRow);
   not_password->setEchoMode(QLineEdit::Password);
@@ -106,8 +102,7 @@ settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
 
   Frame3 = new QGroupBox(QStringLiteral("Messaggi"), this);
   expose(Frame3, QStringLiteral("Frame3"), QStringLiteral("Messaggi"));
-  fileMessaggi = textRow(Frame3, QStringLiteral("fileMessaggi"), QStringLiteral("Percorso database"), 22,
-                         kFieldX, 170);
+  fileMessaggi = textRow(Frame3, QStringLiteral("fileMessaggi"), QStringLiteral("Percorso database"), 22, kFieldX, 170);
   importa = new QPushButton(QStringLiteral("importa"), Frame3);
   expose(importa, QStringLiteral("importa"), QStringLiteral("importa"));
   importa->setGeometry(345, 21, 70, 22);
@@ -125,10 +120,10 @@ settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
 }
 
 void settings::forwardingEnabled(bool on) {
-  for (QWidget* w : {static_cast<QWidget*>(not_mittente), static_cast<QWidget*>(not_destinatario),
-                     static_cast<QWidget*>(not_smtp), static_cast<QWidget*>(autenticazione),
-                     static_cast<QWidget*>(not_user), static_cast<QWidget*>(not_password),
-                     static_cast<QWidget*>(not_porta), static_cast<QWidget*>(utilizzaSSL)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(not_mittente), static_cast<QWidget*>(not_destinatario), static_cast<QWidget*>(not_smtp),
+        static_cast<QWidget*>(autenticazione), static_cast<QWidget*>(not_user), static_cast<QWidget*>(not_password),
+        static_cast<QWidget*>(not_porta), static_cast<QWidget*>(utilizzaSSL)})
     w->setEnabled(on);
 }
 
@@ -142,8 +137,8 @@ void settings::Form_Load() {
     forwardingEnabled(inoltra->isChecked());
     loaded_ = true;
   } catch (const storage::DbError& e) {
-    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()),
-                               QStringLiteral("Nomenta"), Dialogs::Icon::None);
+    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
+                               Dialogs::Icon::None);
   }
 }
 
@@ -182,15 +177,16 @@ void settings::Command1_Click() {
     conn.updateSettings(row);
   } catch (const storage::DbError& e) {
     // Nothing was written: the window stays open with the operator's entries.
-    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()),
-                               QStringLiteral("Nomenta"), Dialogs::Icon::None);
+    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
+                               Dialogs::Icon::None);
     return;
   }
 
   // The running main window takes the new values at once.
   for (const settingsrow::Column& c : settingsrow::columns())
     if (c.field)
-      settingsrow::show(settingsrow::control(&main_, c.field), settingsrow::held(settingsrow::control(this, c.control)));
+      settingsrow::show(settingsrow::control(&main_, c.field),
+                        settingsrow::held(settingsrow::control(this, c.control)));
   if (Check2->isChecked())
     main_.start_timer();
   else

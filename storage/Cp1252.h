@@ -1,7 +1,7 @@
 #pragma once
+#include <QByteArray>
 #include <QChar>
 #include <QString>
-#include <QByteArray>
 
 // Windows-1252 as the stored-password cipher sees it: every byte has a character.
 // The five bytes the code page leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D)

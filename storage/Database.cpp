@@ -45,8 +45,8 @@ Connection::Connection(const QString& appPath)
     : name_(QStringLiteral("nomenta-%1").arg(g_counter.fetchAndAddRelaxed(1))) {
   db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
   // mode=rw: open read-write, never create.
-  const QString uri = QUrl::fromLocalFile(databasePath(appPath)).toString(QUrl::FullyEncoded) +
-                      QStringLiteral("?mode=rw");
+  const QString uri =
+      QUrl::fromLocalFile(databasePath(appPath)).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw");
   db_.setDatabaseName(uri);
   db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
   if (!db_.open()) {
@@ -63,9 +63,7 @@ Connection::~Connection() {
   QSqlDatabase::removeDatabase(name_);
 }
 
-void Connection::exec(const QString& sql, const QVariantList& values) {
-  prepared(db_, sql, values);
-}
+void Connection::exec(const QString& sql, const QVariantList& values) { prepared(db_, sql, values); }
 
 std::vector<QSqlRecord> Connection::select(const QString& sql, const QVariantList& values) {
   QSqlQuery q = prepared(db_, sql, values);

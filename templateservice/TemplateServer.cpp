@@ -67,20 +67,8 @@ bool TemplateServer::bind(std::string* error) {
   s->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) res.set_content("Risorsa non trovata.\n", "text/plain; charset=UTF-8");
   });
-  if (impl_->opt.port == 0) {
-    impl_->port = s->bind_to_any_port(impl_->opt.host.c_str());
-    if (impl_->port <= 0) {
-      if (error) *error = "cannot bind " + impl_->opt.host;
-      return false;
-    }
-  } else {
-    if (!s->bind_to_port(impl_->opt.host.c_str(), impl_->opt.port)) {
-      if (error) *error = "cannot listen on " + impl_->opt.host + ":" + std::to_string(impl_->opt.port) + " (port in use?)";
-      return false;
-    }
-    impl_->port = impl_->opt.port;
-  }
-  return true;
+  impl_->port = services::bindPort(*s, impl_->opt.host, impl_->opt.port, error);
+  return impl_->port > 0;
 }
 
 int TemplateServer::port() const { return impl_->port; }

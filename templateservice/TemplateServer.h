@@ -12,7 +12,7 @@ class TemplateServer {
     std::string templatesDir;  // folder holding NAME.xml
     std::string base = "/";    // path before getXml.asp, starting and ending in "/"
     std::string host = "127.0.0.1";
-    int port = 8443;           // 0: any free port
+    int port = 8443;  // 0: any free port
   };
 
   explicit TemplateServer(Options options);

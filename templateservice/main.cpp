@@ -33,18 +33,24 @@ int main(int argc, char* argv[]) {
       return true;
     };
     std::string port;
-    if (a == "--cert") { if (!value(opt.cert)) return usage(); }
-    else if (a == "--key") { if (!value(opt.key)) return usage(); }
-    else if (a == "--templates") { if (!value(opt.templatesDir)) return usage(); }
-    else if (a == "--base") { if (!value(opt.base)) return usage(); }
-    else if (a == "--host") { if (!value(opt.host)) return usage(); }
-    else if (a == "--port") {
+    if (a == "--cert") {
+      if (!value(opt.cert)) return usage();
+    } else if (a == "--key") {
+      if (!value(opt.key)) return usage();
+    } else if (a == "--templates") {
+      if (!value(opt.templatesDir)) return usage();
+    } else if (a == "--base") {
+      if (!value(opt.base)) return usage();
+    } else if (a == "--host") {
+      if (!value(opt.host)) return usage();
+    } else if (a == "--port") {
       if (!value(port)) return usage();
       char* end = nullptr;
       const long p = std::strtol(port.c_str(), &end, 10);
       if (*end != '\0' || p < 0 || p > 65535) return usage();
       opt.port = static_cast<int>(p);
-    } else return usage();
+    } else
+      return usage();
   }
   if (opt.cert.empty() || opt.key.empty() || opt.templatesDir.empty()) return usage();
   TemplateServer server(opt);
@@ -57,8 +63,8 @@ int main(int argc, char* argv[]) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up mid-answer costs one write, not the service
-  std::cout << "nomenta-templates: https://" << opt.host << ":" << server.port() << opt.base
-            << "getXml.asp" << std::endl;
+  std::cout << "nomenta-templates: https://" << opt.host << ":" << server.port() << opt.base << "getXml.asp"
+            << std::endl;
   server.listen();
   return 0;
 }

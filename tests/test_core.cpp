@@ -43,12 +43,21 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
   ClientRig rig;
   Form1& f = rig.start();
   EXPECT_EQ(f.windowTitle(), QStringLiteral(" Nomenta 3.2"));
-  struct FrameCase { QGroupBox* frame; const char* caption; int top; QStringList buttons; };
+  struct FrameCase {
+    QGroupBox* frame;
+    const char* caption;
+    int top;
+    QStringList buttons;
+  };
   const std::vector<FrameCase> frames = {
       {f.Frame1, "Sessione", 120, {"hallo:hello", "login:login", "Command1:password", "logout:logout"}},
-      {f.Frame2, "Contatti", 1560,
+      {f.Frame2,
+       "Contatti",
+       1560,
        {"Command5:check", "Command6:info", "Command7:nuovo", "Command8:modifica", "Command9:elimina"}},
-      {f.Frame3, "Domini", 3360,
+      {f.Frame3,
+       "Domini",
+       3360,
        {"Command10:check", "Command11:info", "Command12:nuovo", "Command15:modifica", "Command16:mod. NS",
         "Command17:elimina", "Command18:restore", "Command19:set stato", "Command20:qry trasf.",
         "Command21:deny trasf.", "Command13:start trasf.", "Command14:ok trasf."}},
@@ -92,9 +101,9 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
   EXPECT_TRUE(f.xmlview->font().bold());
   EXPECT_EQ(f.Frame5->height(), twips(895));
   EXPECT_EQ(f.Frame6->y(), twips(8360));
-  EXPECT_TRUE(f.pageHtml().contains(QStringLiteral(
-      "<style type=\"text/css\">* {background-color: #FFFFFF; font-family: 'Lucida Sans Unicode'; "
-      "font-size: 12px;}</style>")));
+  EXPECT_TRUE(f.pageHtml().contains(
+      QStringLiteral("<style type=\"text/css\">* {background-color: #FFFFFF; font-family: 'Lucida Sans Unicode'; "
+                     "font-size: 12px;}</style>")));
   // Hidden fields and their first values.
   EXPECT_TRUE(f.registrar->isHidden());
   EXPECT_EQ(f.primavolta->text(), QStringLiteral("0"));
@@ -124,7 +133,11 @@ TEST(Form1Startup, DeliveredDatabaseAsksForSettingsAtEveryActivation) {
 }
 
 TEST(Form1Startup, SettingsCheckCases) {
-  struct Case { QVariant registrar; QVariant eppurl; bool passes; };
+  struct Case {
+    QVariant registrar;
+    QVariant eppurl;
+    bool passes;
+  };
   const std::vector<Case> cases = {
       {QStringLiteral("NOME-REG"), QStringLiteral("epp.example/x"), false},
       {QStringLiteral("nome-reg"), QStringLiteral("epp.example/x"), true},
@@ -139,7 +152,7 @@ TEST(Form1Startup, SettingsCheckCases) {
     rig.folder.setSettings({{QStringLiteral("registrar"), c.registrar}, {QStringLiteral("eppurl"), c.eppurl}});
     Form1& f = rig.start();
     EXPECT_EQ(f.isSettingok(), c.passes) << c.registrar.toString().toStdString() << " / "
-                                          << c.eppurl.toString().toStdString();
+                                         << c.eppurl.toString().toStdString();
     EXPECT_EQ(f.settingMancanti, !c.passes);
     EXPECT_EQ(f.primavolta->text(), c.passes ? QStringLiteral("1") : QStringLiteral("0"));
   }
@@ -205,10 +218,10 @@ TEST(Form1Startup, MissingDatabaseShowsTheGenericMessageOnce) {
 
 TEST(Form1Startup, NullColumnsReadAsEmptyAndNullLanguageAsIT) {
   ClientRig rig;
-  rig.folder.exec(QStringLiteral(
-      "UPDATE T_setting SET registrar = NULL, lingua = NULL, inoltra = NULL, not_mittente = NULL, "
-      "not_destinatario = NULL, not_smtp = NULL, autenticazione = NULL, not_user = NULL, "
-      "not_password = NULL, utilizzaSSL = NULL, not_porta = NULL, chkmsg = NULL"));
+  rig.folder.exec(
+      QStringLiteral("UPDATE T_setting SET registrar = NULL, lingua = NULL, inoltra = NULL, not_mittente = NULL, "
+                     "not_destinatario = NULL, not_smtp = NULL, autenticazione = NULL, not_user = NULL, "
+                     "not_password = NULL, utilizzaSSL = NULL, not_porta = NULL, chkmsg = NULL"));
   Form1& f = rig.start();
   EXPECT_EQ(f.registrar->text(), QString());
   EXPECT_EQ(f.lang->text(), QStringLiteral("IT"));
@@ -246,7 +259,10 @@ TEST(Form1Startup, FieldsFromTheRowAndTheTimer) {
 }
 
 TEST(Form1Startup, MissingTableOrColumnStopsTheSequence) {
-  struct Case { const char* sql; const char* description; };
+  struct Case {
+    const char* sql;
+    const char* description;
+  };
   for (const Case c : {Case{"DROP TABLE T_respXML", "no such table: T_respXML"},
                        Case{"ALTER TABLE T_setting DROP COLUMN chkmsg", "no such column: chkmsg"}}) {
     ClientRig rig;
@@ -407,7 +423,8 @@ TEST(TemplateFetch, AsksTheServiceAndEmptiesText1) {
   EXPECT_EQ(gets[0].params.at("reg"), "DEMO-REG");
   EXPECT_EQ(gets[0].params.at("ver"), "3.2");
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^comando=check-domain&reg=DEMO-REG&ver=3\\.2&rnd=\\S{3,64}$"))
-                  .match(QString::fromStdString(gets[0].query)).hasMatch())
+                  .match(QString::fromStdString(gets[0].query))
+                  .hasMatch())
       << gets[0].query;
 }
 
@@ -475,7 +492,8 @@ TEST(Tokens, StrRndIsAValidTransactionIdAndChanges) {
     seen.insert(t);
   }
   EXPECT_GT(seen.size(), 190);
-  EXPECT_EQ(strRnd(0.25, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))), QStringLiteral("025000000002012026 03:04:05").remove(' '));
+  EXPECT_EQ(strRnd(0.25, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))),
+            QStringLiteral("025000000002012026 03:04:05").remove(' '));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
   EndToEndRig rig(true);
   ScriptedDialogs& dialogs = rig.dialogs;
@@ -32,7 +31,8 @@ TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
 
     QTest::mouseClick(f.login, Qt::LeftButton);  // a second login: the session is open
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_TRUE(dialogs.expectBox(QStringLiteral("La sessione risulta essere già aperta."), Dialogs::Icon::Information));
+    EXPECT_TRUE(
+        dialogs.expectBox(QStringLiteral("La sessione risulta essere già aperta."), Dialogs::Icon::Information));
 
     // The password change: logout, new-password, logout, login with the new one.
     QTest::mouseClick(f.Command1, Qt::LeftButton);
@@ -82,7 +82,8 @@ TEST(EndToEnd, RegistryFaultsReachTheOperatorAsMessages) {
 
   // An expired session: the operator is asked to log in again.
   ASSERT_TRUE(sandbox.control("fault?kind=expire").ok);
-  f.Text1->setPlainText(QString::fromStdString(fillTemplate("check-domain", {{"[DOMAIN]", "libero.it"}, {"[CLIENTTRID]", "ABC-1"}})));
+  f.Text1->setPlainText(
+      QString::fromStdString(fillTemplate("check-domain", {{"[DOMAIN]", "libero.it"}, {"[CLIENTTRID]", "ABC-1"}})));
   f.Command2_Click();
   ASSERT_EQ(dialogs.boxes().size(), 2u);
   EXPECT_TRUE(dialogs.expectBox(QStringLiteral("Sessione inattiva o scaduta effettuare il login."),

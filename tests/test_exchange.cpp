@@ -28,7 +28,8 @@ const QString kSessionGone = QStringLiteral("Sessione inattiva o scaduta effettu
 
 std::string response(const std::string& code, const std::string& extra = "") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\">\n"
-         "<response>\n<result code=\"" + code + "\">\n<msg>Esito " + code + "</msg>\n" + extra +
+         "<response>\n<result code=\"" +
+         code + "\">\n<msg>Esito " + code + "</msg>\n" + extra +
          "</result>\n<trID><clTRID>T1</clTRID><svTRID>S1</svTRID></trID>\n</response>\n</epp>\n";
 }
 
@@ -91,8 +92,13 @@ TEST(Send, SilentStopsSendNothing) {
 }
 
 TEST(Send, SessionMessagesAndTheirLookAlikes) {
-  struct Case { std::string body; const char* command; QString box; };
-  const std::string r4014 = response("2002", "<extValue><value><x/></value><reasonCode xmlns=\"\">4014</reasonCode></extValue>\n");
+  struct Case {
+    std::string body;
+    const char* command;
+    QString box;
+  };
+  const std::string r4014 =
+      response("2002", "<extValue><value><x/></value><reasonCode xmlns=\"\">4014</reasonCode></extValue>\n");
   const std::vector<Case> cases = {
       {response("2002"), "<epp><command><check/></command></epp>", kSessionGone},
       {r4014, "<epp><command><login/></command></epp>", kSessionOpen},
@@ -214,7 +220,11 @@ TEST(Send, CookiesComeBackAndNonAsciiTravelsAsReferences) {
 }
 
 TEST(Send, ResponsesAreDecodedByTheirCharset) {
-  struct Case { std::string bytes; std::string contentType; QString text; };
+  struct Case {
+    std::string bytes;
+    std::string contentType;
+    QString text;
+  };
   const std::vector<Case> cases = {
       {"<epp>Societ\xc3\xa0</epp>", "text/xml; charset=UTF-8", QStringLiteral("<epp>Società</epp>")},
       {"<epp>Societ\xe0</epp>", "text/xml; charset=ISO-8859-1", QStringLiteral("<epp>Società</epp>")},
@@ -295,8 +305,8 @@ TEST(Session, PasswordChangeWholeSequence) {
   QTest::keyClicks(w->newpasswd, QStringLiteral("Nuova&2"));
   QTest::mouseClick(w->Command1, Qt::LeftButton);
   ASSERT_EQ(s.dialogs.boxes().size(), 1u);
-  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Inserire la vecchia e la nuova password."),
-                                  Dialogs::Icon::Exclamation));
+  EXPECT_TRUE(
+      s.dialogs.expectBox(QStringLiteral("Inserire la vecchia e la nuova password."), Dialogs::Icon::Exclamation));
   EXPECT_EQ(s.server->posts().size(), 1u);
 
   QTest::keyClicks(w->oldpasswd, QStringLiteral("Vecchia1"));

@@ -33,28 +33,36 @@ const char* const kCheck =
 TEST(ResponseView, RendersATableOfResponses) {
   ClientRig rig;
   Form1& f = rig.start();
-  struct Case { const char* label; QString xml; QString html; };
+  struct Case {
+    const char* label;
+    QString xml;
+    QString html;
+  };
   const std::vector<Case> cases = {
       {"check", QString::fromUtf8(kCheck),
-       lines({{"msg", "Command completed successfully"}, {"domain:name avail:1", "esempio.it"},
-              {"clTRID", "ABC-1"}, {"svTRID", "SRV-1"}})},
+       lines({{"msg", "Command completed successfully"},
+              {"domain:name avail:1", "esempio.it"},
+              {"clTRID", "ABC-1"},
+              {"svTRID", "SRV-1"}})},
       {"contact status with text inside",
        QStringLiteral("<epp><contact:infData><contact:id>C1</contact:id>"
                       "<contact:status s=\"clientHold\">sospeso dal registrar</contact:status>"
                       "<contact:status s=\"linked\"/></contact:infData></epp>"),
-       lines({{"contact:id", "C1"}, {"contact:status", "clientHold"}, {"", "sospeso dal registrar"},
+       lines({{"contact:id", "C1"},
+              {"contact:status", "clientHold"},
+              {"", "sospeso dal registrar"},
               {"contact:status", "linked"}})},
       {"domain status", QStringLiteral("<epp><domain:status s=\"ok\"/></epp>"), lines({{"domain:status", "ok"}})},
       {"status without s", QStringLiteral("<epp><contact:status/><x>1</x></epp>"), lines({{"x", "1"}})},
       {"line feeds", QStringLiteral("<epp><msg>riga uno\nriga due\r\nriga tre</msg></epp>"),
        lines({{"msg", "riga uno<br>riga due<br>riga tre"}})},
-      {"type attribute", QStringLiteral("<epp><domain:contact type=\"admin\">ADM1</domain:contact>"
-                                        "<domain:contact type=\"\">TEC1</domain:contact></epp>"),
+      {"type attribute",
+       QStringLiteral("<epp><domain:contact type=\"admin\">ADM1</domain:contact>"
+                      "<domain:contact type=\"\">TEC1</domain:contact></epp>"),
        lines({{"domain:contact type:admin", "ADM1"}, {"domain:contact", "TEC1"}})},
       {"CDATA and comments", QStringLiteral("<epp><msg><![CDATA[a <b> & c]]></msg><!-- nota --></epp>"),
        lines({{"msg", "a &lt;b&gt; &amp; c"}, {"", " nota "}})},
-      {"text after a child takes an empty label",
-       QStringLiteral("<epp><reason>prima<code>7</code>dopo</reason></epp>"),
+      {"text after a child takes an empty label", QStringLiteral("<epp><reason>prima<code>7</code>dopo</reason></epp>"),
        lines({{"reason", "prima"}, {"code", "7"}, {"", "dopo"}})},
       {"container names show only before text",
        QStringLiteral("<epp><resData><domain:infData><domain:name>x.it</domain:name></domain:infData></resData></epp>"),
@@ -65,8 +73,9 @@ TEST(ResponseView, RendersATableOfResponses) {
        lines({{"b", " v "}})},
       {"HTML error page",
        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><h1>500</h1></body></html>"),
-       QStringLiteral("<pre>&lt;!DOCTYPE html&gt;&lt;html&gt;&lt;head&gt;&lt;meta charset=&quot;utf-8&quot;&gt;&lt;/head&gt;"
-                      "&lt;body&gt;&lt;h1&gt;500&lt;/h1&gt;&lt;/body&gt;&lt;/html&gt;</pre>")},
+       QStringLiteral(
+           "<pre>&lt;!DOCTYPE html&gt;&lt;html&gt;&lt;head&gt;&lt;meta charset=&quot;utf-8&quot;&gt;&lt;/head&gt;"
+           "&lt;body&gt;&lt;h1&gt;500&lt;/h1&gt;&lt;/body&gt;&lt;/html&gt;</pre>")},
       {"empty text", QString(), QStringLiteral("<pre></pre>")},
   };
   for (const Case& c : cases) {
@@ -151,7 +160,8 @@ TEST(ResponseView, MarkupInAnUnparsableAnswerIsTextAndNothingIsLoaded) {
   // Whatever a page might name, the view fetches nothing.
   for (const QUrl& url : {QUrl::fromLocalFile(QStringLiteral("/etc/hostname")), QUrl(QStringLiteral("/dev/zero")),
                           QUrl(QStringLiteral("https://example.org/x.png"))}) {
-    EXPECT_FALSE(f.WebBrowser2->loadResource(QTextDocument::ImageResource, url).isValid()) << url.toString().toStdString();
+    EXPECT_FALSE(f.WebBrowser2->loadResource(QTextDocument::ImageResource, url).isValid())
+        << url.toString().toStdString();
   }
 }
 

@@ -36,9 +36,9 @@ struct Registrar {
   std::unique_ptr<HttpClient> http = sandbox.client();
 
   std::string send(const std::string& xml) {
-    const HttpResponse r = http->post(QString::fromStdString("https://" + sandbox.eppUrl()),
-                                      QByteArray::fromStdString(xml),
-                                      {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+    const HttpResponse r =
+        http->post(QString::fromStdString("https://" + sandbox.eppUrl()), QByteArray::fromStdString(xml),
+                   {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(r.contentType.startsWith(QStringLiteral("text/xml; charset=UTF-8")));
     const std::string answer = r.text.toStdString();
@@ -51,7 +51,8 @@ struct Registrar {
     return send(fillTemplate(name, values));
   }
   std::string login() {
-    return cmd("login", {{"<lang>it</lang>", "<lang>it</lang>"}, {"[EPPUSERNAME]", esc(id)}, {"[EPPPASSWORD]", esc(pw)}});
+    return cmd("login",
+               {{"<lang>it</lang>", "<lang>it</lang>"}, {"[EPPUSERNAME]", esc(id)}, {"[EPPPASSWORD]", esc(pw)}});
   }
   std::string logout() { return cmd("logout", {}); }
   // The contact editor's command for a registrant or a technical contact.
@@ -60,23 +61,40 @@ struct Registrar {
     Values v = {
         {"[NOMEORG]", registrant ? "<contact:name>Mario Rossi</contact:name><contact:org>R&amp;D Srl</contact:org>"
                                  : "<contact:name>Tecnico Uno</contact:name>"},
-        {"[CONTACT-ID]", esc(cid)}, {"[CONTACT-NAME]", "Mario Rossi"}, {"[CONTACT-ORG]", "R&amp;D Srl"},
-        {"[ADDRESS]", "Via dei Giardini 7"}, {"[CITY]", "Pisa"}, {"[STATE]", "PI"}, {"[ZIPCODE]", "56121"},
-        {"[TELEPHONE]", "+39.050123456"}, {"[FAX]", ""}, {"[COUNTRY]", "IT"}, {"[EMAIL]", "noc@example.it"},
-        {"<contact:pw></contact:pw>", "<contact:pw>Contact-pw1</contact:pw>"}, {"[PUBBLISH]", "true"},
-        {"[CONTACT-NT]", "IT"}, {"[CONTACT-TYPE]", entity}, {"[CONTACT-CF]", "RSSMRA80A01G702X"}};
+        {"[CONTACT-ID]", esc(cid)},
+        {"[CONTACT-NAME]", "Mario Rossi"},
+        {"[CONTACT-ORG]", "R&amp;D Srl"},
+        {"[ADDRESS]", "Via dei Giardini 7"},
+        {"[CITY]", "Pisa"},
+        {"[STATE]", "PI"},
+        {"[ZIPCODE]", "56121"},
+        {"[TELEPHONE]", "+39.050123456"},
+        {"[FAX]", ""},
+        {"[COUNTRY]", "IT"},
+        {"[EMAIL]", "noc@example.it"},
+        {"<contact:pw></contact:pw>", "<contact:pw>Contact-pw1</contact:pw>"},
+        {"[PUBBLISH]", "true"},
+        {"[CONTACT-NT]", "IT"},
+        {"[CONTACT-TYPE]", entity},
+        {"[CONTACT-CF]", "RSSMRA80A01G702X"}};
     if (!school.empty())
       v.emplace_back("</extcon:regCode>", "</extcon:regCode><extcon:schoolCode>" + school + "</extcon:schoolCode>");
     return cmd(registrant ? "create-registrant" : "create-contact", v);
   }
   std::string createDomain(const std::string& name, const std::string& registrant, const std::string& admin,
                            const std::string& tech, const std::string& authcode) {
-    const std::string ns = "<domain:hostAttr>\r\n<domain:hostName>ns1." + name + "</domain:hostName>\r\n"
-                           "<domain:hostAddr ip=\"v4\">192.0.2.1</domain:hostAddr>\r\n</domain:hostAttr>\r\n"
-                           "<domain:hostAttr>\r\n<domain:hostName>ns2.dns-esterno.net</domain:hostName>\r\n</domain:hostAttr>\r\n";
-    return cmd("create-domain-6dns", {{"[DOMAIN]", name}, {"[DOMAIN-YEARS]", "1"}, {"[NS]", ns},
-                                      {"[REGISTRANT-ID]", esc(registrant)}, {"[ADMIN-ID]", esc(admin)},
-                                      {"[TECH-ID]", esc(tech)}, {"[AUTHCODE]", esc(authcode)}});
+    const std::string ns =
+        "<domain:hostAttr>\r\n<domain:hostName>ns1." + name +
+        "</domain:hostName>\r\n"
+        "<domain:hostAddr ip=\"v4\">192.0.2.1</domain:hostAddr>\r\n</domain:hostAttr>\r\n"
+        "<domain:hostAttr>\r\n<domain:hostName>ns2.dns-esterno.net</domain:hostName>\r\n</domain:hostAttr>\r\n";
+    return cmd("create-domain-6dns", {{"[DOMAIN]", name},
+                                      {"[DOMAIN-YEARS]", "1"},
+                                      {"[NS]", ns},
+                                      {"[REGISTRANT-ID]", esc(registrant)},
+                                      {"[ADMIN-ID]", esc(admin)},
+                                      {"[TECH-ID]", esc(tech)},
+                                      {"[AUTHCODE]", esc(authcode)}});
   }
   // The transfer commands as the domain window builds them.
   std::string transfer(const std::string& action, const std::string& domain, const std::string& authcode,
@@ -85,7 +103,9 @@ struct Registrar {
         action == "request" && !newRegistrant.empty() ? "transfer-domain-new-registrant" : "transfer-domain-start";
     Values v;
     if (action != "request") v.emplace_back("request", action);
-    v.insert(v.end(), {{"[DOMAIN]", domain}, {"[AUTHCODE]", esc(authcode)}, {"[CONTACT-ID]", esc(newRegistrant)},
+    v.insert(v.end(), {{"[DOMAIN]", domain},
+                       {"[AUTHCODE]", esc(authcode)},
+                       {"[CONTACT-ID]", esc(newRegistrant)},
                        {"[NEWAUTHCODE]", esc(newAuth)}});
     return cmd(name, v);
   }
@@ -140,10 +160,17 @@ TEST(Sandbox, ARegistrarsDay) {
   EXPECT_EQ(elementText(r, "extcon:entityType"), "2");
   EXPECT_EQ(elementText(r, "extcon:schoolCode"), "RMIC800000");
   EXPECT_EQ(elementText(r, "contact:org"), "R&D Srl");
-  r = demo.cmd("update-contact",
-               {{"[NOMEORG]", ""}, {"[CONTACT-ID]", "TECH1"}, {"[ADDRESS]", "Via Nuova 1"}, {"[CITY]", "Roma"},
-                {"[STATE]", "RM"}, {"[ZIPCODE]", "00100"}, {"[TELEPHONE]", "+39.06123"}, {"[FAX]", ""},
-                {"[COUNTRY]", "IT"}, {"[EMAIL]", "tech@example.it"}, {"[PUBBLISH]", "false"}});
+  r = demo.cmd("update-contact", {{"[NOMEORG]", ""},
+                                  {"[CONTACT-ID]", "TECH1"},
+                                  {"[ADDRESS]", "Via Nuova 1"},
+                                  {"[CITY]", "Roma"},
+                                  {"[STATE]", "RM"},
+                                  {"[ZIPCODE]", "00100"},
+                                  {"[TELEPHONE]", "+39.06123"},
+                                  {"[FAX]", ""},
+                                  {"[COUNTRY]", "IT"},
+                                  {"[EMAIL]", "tech@example.it"},
+                                  {"[PUBBLISH]", "false"}});
   EXPECT_EQ(resultCode(r), 1000) << r;
   EXPECT_EQ(elementText(demo.cmd("info-contact", {{"[CONTACT-ID]", "TECH1"}}), "contact:city"), "Roma");
 
@@ -164,12 +191,13 @@ TEST(Sandbox, ARegistrarsDay) {
   EXPECT_NE(r.find("<domain:hostName>ns1.esempio-uno.it</domain:hostName>"), std::string::npos);
   EXPECT_EQ(elementText(r, "domain:pw"), "Auth-code-1");
 
-  r = demo.cmd("update-nameserver",
-               {{"[DOMAIN]", "esempio-uno.it"},
-                {"[REMNAMESERVER]", "<domain:rem><domain:ns><domain:hostAttr><domain:hostName>ns2.dns-esterno.net"
-                                    "</domain:hostName></domain:hostAttr>\r\n</domain:ns></domain:rem>"},
-                {"[ADDNAMESERVER]", "<domain:add><domain:ns><domain:hostAttr><domain:hostName>ns3.altro-dns.net"
-                                    "</domain:hostName>\r\n</domain:hostAttr></domain:ns></domain:add>"}});
+  r = demo.cmd("update-nameserver", {{"[DOMAIN]", "esempio-uno.it"},
+                                     {"[REMNAMESERVER]",
+                                      "<domain:rem><domain:ns><domain:hostAttr><domain:hostName>ns2.dns-esterno.net"
+                                      "</domain:hostName></domain:hostAttr>\r\n</domain:ns></domain:rem>"},
+                                     {"[ADDNAMESERVER]",
+                                      "<domain:add><domain:ns><domain:hostAttr><domain:hostName>ns3.altro-dns.net"
+                                      "</domain:hostName>\r\n</domain:hostAttr></domain:ns></domain:add>"}});
   EXPECT_EQ(resultCode(r), 1000) << r;
   r = demo.cmd("info-domain", {{"[DOMAIN]", "esempio-uno.it"}});
   EXPECT_NE(r.find("ns3.altro-dns.net"), std::string::npos);
@@ -177,10 +205,12 @@ TEST(Sandbox, ARegistrarsDay) {
 
   r = demo.cmd("change-admin-registrant",
                {{"[DOMAIN]", "esempio-uno.it"},
-                {"[ADDREMCONTACT]", "<domain:add><domain:contact type=\"admin\">DEMOREG2</domain:contact>\r\n</domain:add>\r\n"
-                                    "<domain:rem><domain:contact type=\"admin\">DEMOREG1</domain:contact>\r\n</domain:rem>\r\n"},
-                {"[CHANGEREG]", "<domain:chg><domain:registrant>DEMOREG2</domain:registrant><domain:authInfo>"
-                                "<domain:pw>Auth-code-1b</domain:pw></domain:authInfo></domain:chg>"}});
+                {"[ADDREMCONTACT]",
+                 "<domain:add><domain:contact type=\"admin\">DEMOREG2</domain:contact>\r\n</domain:add>\r\n"
+                 "<domain:rem><domain:contact type=\"admin\">DEMOREG1</domain:contact>\r\n</domain:rem>\r\n"},
+                {"[CHANGEREG]",
+                 "<domain:chg><domain:registrant>DEMOREG2</domain:registrant><domain:authInfo>"
+                 "<domain:pw>Auth-code-1b</domain:pw></domain:authInfo></domain:chg>"}});
   EXPECT_EQ(resultCode(r), 1000) << r;
   r = demo.cmd("info-domain", {{"[DOMAIN]", "esempio-uno.it"}});
   EXPECT_EQ(elementText(r, "domain:registrant"), "DEMOREG2");
@@ -269,7 +299,8 @@ TEST(Sandbox, Sessions) {
   EXPECT_EQ(resultCode(demo.login()), 1000);
   // The password change: newPW, then the old one no longer opens a session.
   EXPECT_EQ(resultCode(demo.logout()), 1500);
-  r = demo.cmd("new-password", {{"[EPPUSERNAME]", "DEMO-REG"}, {"[EPPPASSWORD]", "Demo-pw-1"}, {"[NEWPASSWORD]", "Nuova-pw-9"}});
+  r = demo.cmd("new-password",
+               {{"[EPPUSERNAME]", "DEMO-REG"}, {"[EPPPASSWORD]", "Demo-pw-1"}, {"[NEWPASSWORD]", "Nuova-pw-9"}});
   EXPECT_EQ(resultCode(r), 1000) << r;
   EXPECT_EQ(resultCode(demo.logout()), 1500);
   EXPECT_EQ(resultCode(demo.login()), 2200);
@@ -354,7 +385,8 @@ TEST(Sandbox, StateSurvivesARestart) {
   const std::string r = demo.cmd("info-domain", {{"[DOMAIN]", "persistente.it"}});
   EXPECT_EQ(resultCode(r), 1000);
   EXPECT_NE(r.find("pendingDelete"), std::string::npos);
-  EXPECT_EQ(elementText(demo.cmd("info-contact", {{"[CONTACT-ID]", "PERSIST1"}}), "extcon:regCode"), "RSSMRA80A01G702X");
+  EXPECT_EQ(elementText(demo.cmd("info-contact", {{"[CONTACT-ID]", "PERSIST1"}}), "extcon:regCode"),
+            "RSSMRA80A01G702X");
   EXPECT_EQ(demo.drain(), std::vector<std::string>{"Domain deleted"});
 }
 
@@ -410,15 +442,18 @@ TEST(Sandbox, ErrorLayoutStatusesAndContactsData) {
                "RSSMRA80A01G702X");
   std::vector<std::string> others;
   for (pugi::xml_node c = data.child("extdom:contact"); c; c = c.next_sibling("extdom:contact"))
-    others.push_back(std::string(c.attribute("type").value()) + ":" + c.child("extdom:infContact").child_value("contact:id"));
+    others.push_back(std::string(c.attribute("type").value()) + ":" +
+                     c.child("extdom:infContact").child_value("contact:id"));
   EXPECT_EQ(others, (std::vector<std::string>{"admin:DEMOREG1", "tech:TECH1"}));
   EXPECT_EQ(r.find("Contact-pw1"), std::string::npos) << "contacts' authInfo stays out of a domain's info";
 
   // A pending transfer: acDate is the day the losing registrar must answer by, five days on.
   r = altro.transfer("request", "contatti.it", "Auth-code-1");
   ASSERT_EQ(resultCode(r), 1001) << r;
-  const QDateTime re = QDateTime::fromString(QString::fromStdString(elementText(r, "domain:reDate")), Qt::ISODateWithMs);
-  const QDateTime ac = QDateTime::fromString(QString::fromStdString(elementText(r, "domain:acDate")), Qt::ISODateWithMs);
+  const QDateTime re =
+      QDateTime::fromString(QString::fromStdString(elementText(r, "domain:reDate")), Qt::ISODateWithMs);
+  const QDateTime ac =
+      QDateTime::fromString(QString::fromStdString(elementText(r, "domain:acDate")), Qt::ISODateWithMs);
   ASSERT_TRUE(re.isValid() && ac.isValid()) << r;
   EXPECT_EQ(re.secsTo(ac), 5 * 24 * 3600);
 }
@@ -431,20 +466,31 @@ TEST(Sandbox, HostileRequests) {
 
   // Control characters and U+FFFE in a value: the answers stay well-formed
   // (send() checks every answer against the schemas).
-  std::string r = demo.cmd("create-contact",
-                           {{"[NOMEORG]", "<contact:name>Nome&#1;con&#xFFFE;controllo</contact:name>"},
-                            {"[CONTACT-ID]", "CTRL1"}, {"[ADDRESS]", "Via &#x1F; 1"}, {"[CITY]", "Pisa"},
-                            {"[STATE]", "PI"}, {"[ZIPCODE]", "56121"}, {"[TELEPHONE]", "+39.050123456"},
-                            {"[FAX]", ""}, {"[COUNTRY]", "IT"}, {"[EMAIL]", "a@b.it"}, {"[PUBBLISH]", "true"}});
+  std::string r =
+      demo.cmd("create-contact", {{"[NOMEORG]", "<contact:name>Nome&#1;con&#xFFFE;controllo</contact:name>"},
+                                  {"[CONTACT-ID]", "CTRL1"},
+                                  {"[ADDRESS]", "Via &#x1F; 1"},
+                                  {"[CITY]", "Pisa"},
+                                  {"[STATE]", "PI"},
+                                  {"[ZIPCODE]", "56121"},
+                                  {"[TELEPHONE]", "+39.050123456"},
+                                  {"[FAX]", ""},
+                                  {"[COUNTRY]", "IT"},
+                                  {"[EMAIL]", "a@b.it"},
+                                  {"[PUBBLISH]", "true"}});
   ASSERT_EQ(resultCode(r), 1000) << r;
   r = demo.cmd("info-contact", {{"[CONTACT-ID]", "CTRL1"}});
-  EXPECT_EQ(elementText(r, "contact:name"), "Nome\xEF\xBF\xBD" "con\xEF\xBF\xBD" "controllo");
+  EXPECT_EQ(elementText(r, "contact:name"),
+            "Nome\xEF\xBF\xBD"
+            "con\xEF\xBF\xBD"
+            "controllo");
   r = demo.cmd("check-contact", {{"[CONTACT-ID]", "a&#2;b"}});
   EXPECT_EQ(resultCode(r), 1000) << r;
 
   // Two documents in one body are no hello.
-  r = demo.send("<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>"
-                "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>");
+  r = demo.send(
+      "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>"
+      "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>");
   EXPECT_EQ(r.find("<greeting>"), std::string::npos) << r;
   EXPECT_EQ(resultCode(r), 2001);
 
@@ -487,13 +533,13 @@ TEST(Sandbox, SessionIdsAreLongRandomAndDistinct) {
     httplib::SSLClient client("localhost", sandbox.port());
     client.set_ca_cert_path(sandbox.tls().caPem.c_str());
     client.enable_server_certificate_verification(true);
-    const std::string login = fillTemplate("login", {{"[EPPUSERNAME]", "DEMO-REG"}, {"[EPPPASSWORD]", "Demo-pw-1"},
-                                                     {"[CLIENTTRID]", "T"}});
+    const std::string login =
+        fillTemplate("login", {{"[EPPUSERNAME]", "DEMO-REG"}, {"[EPPPASSWORD]", "Demo-pw-1"}, {"[CLIENTTRID]", "T"}});
     auto res = client.Post("/epp", login, "text/xml");
     ASSERT_TRUE(res);
     const std::string cookie = res->get_header_value("Set-Cookie");
-    const auto m = QRegularExpression(QStringLiteral("^EPPSESSIONID=([0-9a-f]{32});"))
-                       .match(QString::fromStdString(cookie));
+    const auto m =
+        QRegularExpression(QStringLiteral("^EPPSESSIONID=([0-9a-f]{32});")).match(QString::fromStdString(cookie));
     ASSERT_TRUE(m.hasMatch()) << cookie;
     seen.insert(m.captured(1));
   }

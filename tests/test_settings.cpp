@@ -31,8 +31,10 @@ settings& openSettings(Form1& f) {
 void type(QLineEdit* box, const QString& text) {
   box->clear();
   for (QChar c : text) {
-    if (c.unicode() < 128) QTest::keyClicks(box, QString(c));
-    else box->insert(QString(c));
+    if (c.unicode() < 128)
+      QTest::keyClicks(box, QString(c));
+    else
+      box->insert(QString(c));
   }
 }
 
@@ -184,21 +186,23 @@ TEST(SettingsWindow, ProblemListInOrderAndNothingWritten) {
   QTest::mouseClick(s.Command1, Qt::LeftButton);
   ASSERT_EQ(rig.dialogs.boxes().size(), 1u);
   const auto box = rig.dialogs.next();
-  EXPECT_EQ(box.text, QStringLiteral(
-                          "Inserire il registrar.\r\nInserire la lingua.\r\nInserire la passwword.\r\n"
-                          "Inserire l'eppurl.\r\nInserire l'indirizzo e-mail del mittente correttamente.\r\n"
-                          "Inserire l'indirizzo e-mail del destinatario correttamente.\r\n"
-                          "Inserire l'indirizzo del server smtp.\r\nInserire la porta del server smtp.\r\n"));
+  EXPECT_EQ(box.text,
+            QStringLiteral("Inserire il registrar.\r\nInserire la lingua.\r\nInserire la passwword.\r\n"
+                           "Inserire l'eppurl.\r\nInserire l'indirizzo e-mail del mittente correttamente.\r\n"
+                           "Inserire l'indirizzo e-mail del destinatario correttamente.\r\n"
+                           "Inserire l'indirizzo del server smtp.\r\nInserire la porta del server smtp.\r\n"));
   EXPECT_EQ(box.icon, Dialogs::Icon::Exclamation);
   EXPECT_EQ(box.title, QStringLiteral("Nomenta"));
   EXPECT_TRUE(s.isVisible());
-  EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT registrar FROM T_setting")).toString(),
-            QStringLiteral("NOME-REG"));
+  EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT registrar FROM T_setting")).toString(), QStringLiteral("NOME-REG"));
   EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT inoltra FROM T_setting")).toInt(), 0);
 }
 
 TEST(SettingsWindow, RegistrarCheckAndForwardingOff) {
-  struct Case { QString registrar; bool refused; };
+  struct Case {
+    QString registrar;
+    bool refused;
+  };
   for (const Case& c : {Case{QStringLiteral("NOME-REG"), true}, Case{QStringLiteral("nome-reg"), false},
                         Case{QStringLiteral(" "), false}}) {
     ClientRig rig;
@@ -226,8 +230,8 @@ TEST(SettingsWindow, RegistrarCheckAndForwardingOff) {
 TEST(SettingsWindow, SaveSwitchesThePollTimer) {
   ClientRig rig;
   rig.configure();
-  rig.folder.setSettings({{QStringLiteral("password"), EnDeCrypt(QStringLiteral("pw"))},
-                          {QStringLiteral("chkmsg"), 1}});
+  rig.folder.setSettings(
+      {{QStringLiteral("password"), EnDeCrypt(QStringLiteral("pw"))}, {QStringLiteral("chkmsg"), 1}});
   Form1& f = rig.start();
   ASSERT_TRUE(f.Timer1->isActive());
   settings& s = openSettings(f);
@@ -261,8 +265,8 @@ TEST(SettingsWindow, ForwardingSwitchEnablesTheEightControls) {
   ClientRig rig;
   Form1& f = rig.start();
   settings& s = openSettings(f);
-  const QList<QWidget*> eight = {s.not_mittente, s.not_destinatario, s.not_smtp, s.autenticazione,
-                                 s.not_user, s.not_password, s.not_porta, s.utilizzaSSL};
+  const QList<QWidget*> eight = {s.not_mittente, s.not_destinatario, s.not_smtp,  s.autenticazione,
+                                 s.not_user,     s.not_password,     s.not_porta, s.utilizzaSSL};
   for (QWidget* w : eight) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   tick(s.inoltra, true);
   for (QWidget* w : eight) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
@@ -277,7 +281,11 @@ TEST(CheckBoxes, HandlersRunOnEveryChangeOfState) {
   Form1& f = rig.start();
   f.xmlview_Click();  // the verify box is shown in the XML view
   settings& s = openSettings(f);
-  struct Case { QCheckBox* box; std::function<bool()> effect; const char* what; };
+  struct Case {
+    QCheckBox* box;
+    std::function<bool()> effect;
+    const char* what;
+  };
   const std::vector<Case> cases = {
       {f.verificaxml, [&] { return !f.Command2->isHidden(); }, "verificaxml shows send epp command"},
       {s.inoltra, [&] { return s.not_mittente->isEnabled() && s.utilizzaSSL->isEnabled(); },
@@ -290,10 +298,18 @@ TEST(CheckBoxes, HandlersRunOnEveryChangeOfState) {
       ASSERT_FALSE(c.effect()) << c.what;
       for (bool on : {true, false}) {
         switch (way) {
-          case Accessibility: toggleAccessibly(c.box); break;
-          case Mouse: QTest::mouseClick(c.box, Qt::LeftButton, {}, QPoint(4, 4)); break;
-          case Keyboard: QTest::keyClick(c.box, Qt::Key_Space); break;
-          case Code: c.box->setChecked(on); break;
+          case Accessibility:
+            toggleAccessibly(c.box);
+            break;
+          case Mouse:
+            QTest::mouseClick(c.box, Qt::LeftButton, {}, QPoint(4, 4));
+            break;
+          case Keyboard:
+            QTest::keyClick(c.box, Qt::Key_Space);
+            break;
+          case Code:
+            c.box->setChecked(on);
+            break;
         }
         EXPECT_EQ(c.box->isChecked(), on) << c.what << " way " << way;
         EXPECT_EQ(c.effect(), on) << c.what << " way " << way;
@@ -303,16 +319,27 @@ TEST(CheckBoxes, HandlersRunOnEveryChangeOfState) {
 }
 
 TEST(AddressTest, AcceptsRealAddressesAndRefusesBrokenOnes) {
-  struct Case { const char* address; bool valid; };
+  struct Case {
+    const char* address;
+    bool valid;
+  };
   const Case cases[] = {
-      {"mario.rossi@example.it", true},  {"Mario.Rossi@Example.IT", true},
-      {"noc+epp@registrar.it", true},     {"ops2@registrar-1.example", true},
-      {"a_b%c@host.museum", true},        {"x@sub.domain.co", true},
-      {"", false},                        {"senza-chiocciola.it", false},
-      {"nome@senzapunto", false},         {"nome @example.it", false},
-      {"nome@example.i", false},          {"nome@example.it ", false},
-      {"nome@@example.it", false},        {"nome@exa_mple.it", false},
-      {"nome@example.1t", false},         {"@example.it", false},
+      {"mario.rossi@example.it", true},
+      {"Mario.Rossi@Example.IT", true},
+      {"noc+epp@registrar.it", true},
+      {"ops2@registrar-1.example", true},
+      {"a_b%c@host.museum", true},
+      {"x@sub.domain.co", true},
+      {"", false},
+      {"senza-chiocciola.it", false},
+      {"nome@senzapunto", false},
+      {"nome @example.it", false},
+      {"nome@example.i", false},
+      {"nome@example.it ", false},
+      {"nome@@example.it", false},
+      {"nome@exa_mple.it", false},
+      {"nome@example.1t", false},
+      {"@example.it", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isEmailValid(QString::fromUtf8(c.address)), c.valid) << c.address;
 }

@@ -19,14 +19,16 @@ TEST(Cp1252, EveryByteHasOneCharacterAndComesBack) {
   for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(cp1252::toChar(b).unicode(), b);
   EXPECT_EQ(cp1252::toChar(0x80), QChar(0x20AC));  // euro sign
   EXPECT_EQ(cp1252::toChar(0x9F), QChar(0x0178));
-  EXPECT_EQ(cp1252::toByte(QChar(0x03B1)), '?');   // Greek alpha
-  EXPECT_EQ(cp1252::toByte(QChar(0x0080)), '?');   // C1 control that the page maps elsewhere
+  EXPECT_EQ(cp1252::toByte(QChar(0x03B1)), '?');  // Greek alpha
+  EXPECT_EQ(cp1252::toByte(QChar(0x0080)), '?');  // C1 control that the page maps elsewhere
 }
 
 TEST(Cipher, OutputIndexJoinsTheDigits) {
-  struct Case { int si, sj, t; };
-  for (const Case c : {Case{12, 5, 125}, Case{0, 7, 7}, Case{1, 200, 176}, Case{255, 255, 23},
-                       Case{0, 0, 0}, Case{25, 5, 255}, Case{9, 99, 999 % 256}}) {
+  struct Case {
+    int si, sj, t;
+  };
+  for (const Case c : {Case{12, 5, 125}, Case{0, 7, 7}, Case{1, 200, 176}, Case{255, 255, 23}, Case{0, 0, 0},
+                       Case{25, 5, 255}, Case{9, 99, 999 % 256}}) {
     EXPECT_EQ(Cipher::outputIndex(c.si, c.sj), c.t) << c.si << "," << c.sj;
   }
 }
@@ -117,8 +119,7 @@ TEST(Database, DeliveredRowAndCaseInsensitiveColumns) {
   EXPECT_THROW(storage::column(row, QStringLiteral("nonexistent")), storage::DbError);
   // The poll writes "Data"; the column is the same.
   c.exec(QStringLiteral("INSERT INTO T_messaggi (id, Data, msg, xml) VALUES (?, ?, ?, ?)"),
-         {QStringLiteral("42"), QStringLiteral("2012-05-03 10:15:30"), QStringLiteral("m"),
-          QStringLiteral("<x/>")});
+         {QStringLiteral("42"), QStringLiteral("2012-05-03 10:15:30"), QStringLiteral("m"), QStringLiteral("<x/>")});
   const auto rows = c.select(QStringLiteral("SELECT * FROM T_messaggi WHERE id = ?"), {42});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(storage::text(rows[0], QStringLiteral("data")), QStringLiteral("2012-05-03 10:15:30"));
@@ -158,8 +159,7 @@ TEST(Database, ValuesAreBoundNeverJoined) {
   const QString hostile = QStringLiteral("x'); DROP TABLE T_messaggi; --");
   c.updateSettings({{QStringLiteral("registrar"), hostile}});
   EXPECT_EQ(storage::text(c.settingsRow(), QStringLiteral("registrar")), hostile);
-  EXPECT_NO_THROW(c.select(QStringLiteral("SELECT * FROM T_messaggi WHERE xml LIKE ?"),
-                           {QStringLiteral("%l'ora%")}));
+  EXPECT_NO_THROW(c.select(QStringLiteral("SELECT * FROM T_messaggi WHERE xml LIKE ?"), {QStringLiteral("%l'ora%")}));
   EXPECT_EQ(folder.value(QStringLiteral("SELECT count(*) FROM T_setting")).toInt(), 1);
 }
 

@@ -48,16 +48,16 @@ void contact(QString& s, const QString& nomeorg, const QString& nt, const QStrin
   rep(s, "[FAX]", QStringLiteral("+39.050123457"));
   rep(s, "[COUNTRY]", QStringLiteral("IT"));
   rep(s, "[EMAIL]", QStringLiteral("mario.rossi@example.it"));
-  rep(s, "<contact:pw></contact:pw>", QStringLiteral("<contact:pw>") + escapeAmp(QStringLiteral("pw&1")) +
-                                          QStringLiteral("</contact:pw>"));
+  rep(s, "<contact:pw></contact:pw>",
+      QStringLiteral("<contact:pw>") + escapeAmp(QStringLiteral("pw&1")) + QStringLiteral("</contact:pw>"));
   rep(s, "[PUBBLISH]", QStringLiteral("true"));
   rep(s, "[CLIENTTRID]", trid());
   rep(s, "[CONTACT-NT]", nt);
   rep(s, "[CONTACT-TYPE]", type);
   rep(s, "[CONTACT-CF]", cf);
   if (!school.isEmpty())
-    rep(s, "</extcon:regCode>", QStringLiteral("</extcon:regCode><extcon:schoolCode>") + school +
-                                    QStringLiteral("</extcon:schoolCode>"));
+    rep(s, "</extcon:regCode>",
+        QStringLiteral("</extcon:regCode><extcon:schoolCode>") + school + QStringLiteral("</extcon:schoolCode>"));
 }
 
 void transfer(QString& s, const QString& action, bool trade) {
@@ -112,8 +112,7 @@ std::vector<Filled> cases() {
        [](QString& s) { contact(s, kName, QString(), QString(), QString(), QString()); }},
       {"create-registrant, person", "create-registrant",
        [](QString& s) {
-         contact(s, kNameOrg, QStringLiteral("IT"), QStringLiteral("1"), QStringLiteral("RSSMRA80A01G702X"),
-                 QString());
+         contact(s, kNameOrg, QStringLiteral("IT"), QStringLiteral("1"), QStringLiteral("RSSMRA80A01G702X"), QString());
        }},
       {"create-registrant, school", "create-registrant",
        [](QString& s) {
@@ -121,9 +120,13 @@ std::vector<Filled> cases() {
                  QStringLiteral("RMIC800000"));
        }},
       {"update-contact, name", "update-contact",
-       [](QString& s) { contact(s, kName, QStringLiteral("IT"), QStringLiteral("2"), QStringLiteral("X"), QString()); }},
+       [](QString& s) {
+         contact(s, kName, QStringLiteral("IT"), QStringLiteral("2"), QStringLiteral("X"), QString());
+       }},
       {"update-contact, person without name", "update-contact",
-       [](QString& s) { contact(s, QString(), QStringLiteral("IT"), QStringLiteral("1"), QStringLiteral("X"), QString()); }},
+       [](QString& s) {
+         contact(s, QString(), QStringLiteral("IT"), QStringLiteral("1"), QStringLiteral("X"), QString());
+       }},
       {"check-domain, two names", "check-domain",
        [](QString& s) {
          rep(s, "<domain:name>[DOMAIN]</domain:name>",
@@ -146,7 +149,8 @@ std::vector<Filled> cases() {
        [crlf](QString& s) {
          rep(s, "[DOMAIN]", QStringLiteral("esempio-demo.it"));
          rep(s, "[DOMAIN-YEARS]", QStringLiteral("1"));
-         const QString ns = QStringLiteral("<domain:hostAttr>") + crlf + QStringLiteral("<domain:hostName>ns1.esempio-demo.it</domain:hostName>") + crlf +
+         const QString ns = QStringLiteral("<domain:hostAttr>") + crlf +
+                            QStringLiteral("<domain:hostName>ns1.esempio-demo.it</domain:hostName>") + crlf +
                             QStringLiteral("<domain:hostAddr ip=\"v4\">192.0.2.1</domain:hostAddr>") + crlf +
                             QStringLiteral("</domain:hostAttr>") + crlf + QStringLiteral("<domain:hostAttr>") + crlf +
                             QStringLiteral("<domain:hostName>ns2.dns.example</domain:hostName>") + crlf +
@@ -161,11 +165,15 @@ std::vector<Filled> cases() {
       {"update-nameserver, remove and add", "update-nameserver",
        [crlf](QString& s) {
          rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[REMNAMESERVER]", QStringLiteral("<domain:rem><domain:ns><domain:hostAttr><domain:hostName>ns1.old.it</domain:hostName></domain:hostAttr>") + crlf +
-                                       QStringLiteral("</domain:ns></domain:rem>"));
-         rep(s, "[ADDNAMESERVER]", QStringLiteral("<domain:add><domain:ns><domain:hostAttr><domain:hostName>ns1.esempio.it</domain:hostName>") + crlf +
-                                       QStringLiteral("<domain:hostAddr ip=\"v4\">192.0.2.7</domain:hostAddr>") + crlf +
-                                       QStringLiteral("</domain:hostAttr></domain:ns></domain:add>"));
+         rep(s, "[REMNAMESERVER]",
+             QStringLiteral("<domain:rem><domain:ns><domain:hostAttr><domain:hostName>ns1.old.it</domain:hostName></"
+                            "domain:hostAttr>") +
+                 crlf + QStringLiteral("</domain:ns></domain:rem>"));
+         rep(s, "[ADDNAMESERVER]",
+             QStringLiteral(
+                 "<domain:add><domain:ns><domain:hostAttr><domain:hostName>ns1.esempio.it</domain:hostName>") +
+                 crlf + QStringLiteral("<domain:hostAddr ip=\"v4\">192.0.2.7</domain:hostAddr>") + crlf +
+                 QStringLiteral("</domain:hostAttr></domain:ns></domain:add>"));
          rep(s, "[CLIENTTRID]", trid());
        }},
       {"update-nameserver, nothing", "update-nameserver",
@@ -180,9 +188,13 @@ std::vector<Filled> cases() {
          rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
          rep(s, "[ADDREMCONTACT]",
              QStringLiteral("<domain:add><domain:contact type=\"admin\">NEWADM</domain:contact>") + crlf +
-                 QStringLiteral("</domain:add>") + crlf + QStringLiteral("<domain:rem><domain:contact type=\"admin\">OLDADM</domain:contact>") +
-                 crlf + QStringLiteral("</domain:rem>") + crlf);
-         rep(s, "[CHANGEREG]", QStringLiteral("<domain:chg><domain:registrant>NEWREG</domain:registrant><domain:authInfo><domain:pw>A&amp;1</domain:pw></domain:authInfo></domain:chg>"));
+                 QStringLiteral("</domain:add>") + crlf +
+                 QStringLiteral("<domain:rem><domain:contact type=\"admin\">OLDADM</domain:contact>") + crlf +
+                 QStringLiteral("</domain:rem>") + crlf);
+         rep(s, "[CHANGEREG]",
+             QStringLiteral(
+                 "<domain:chg><domain:registrant>NEWREG</domain:registrant><domain:authInfo><domain:pw>A&amp;1</"
+                 "domain:pw></domain:authInfo></domain:chg>"));
          rep(s, "[CLIENTTRID]", trid());
        }},
       {"delete-domain", "delete-domain",
@@ -224,11 +236,27 @@ std::vector<Filled> cases() {
 }
 
 TEST(Templates, EveryNameIsThereAndNothingElse) {
-  const QStringList names = {"hello", "login", "logout", "new-password", "check-contact", "info-contact",
-                             "create-contact", "create-registrant", "update-contact", "delete-contact",
-                             "check-domain", "info-domain", "create-domain-6dns", "update-nameserver",
-                             "change-admin-registrant", "delete-domain", "restore-domain", "set-status",
-                             "transfer-domain-start", "transfer-domain-new-registrant", "polling-request",
+  const QStringList names = {"hello",
+                             "login",
+                             "logout",
+                             "new-password",
+                             "check-contact",
+                             "info-contact",
+                             "create-contact",
+                             "create-registrant",
+                             "update-contact",
+                             "delete-contact",
+                             "check-domain",
+                             "info-domain",
+                             "create-domain-6dns",
+                             "update-nameserver",
+                             "change-admin-registrant",
+                             "delete-domain",
+                             "restore-domain",
+                             "set-status",
+                             "transfer-domain-start",
+                             "transfer-domain-new-registrant",
+                             "polling-request",
                              "polling-ack"};
   QStringList files = QDir(templatesDir()).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
   for (QString& f : files) f.chop(4);
@@ -251,7 +279,11 @@ TEST(Templates, FilledAsTheCommandsFillThemTheyValidate) {
 }
 
 TEST(Templates, HoldTheFragmentsTheCommandsLookFor) {
-  struct Need { const char* name; const char* fragment; int count; };
+  struct Need {
+    const char* name;
+    const char* fragment;
+    int count;
+  };
   const Need needs[] = {
       {"login", "<lang>it</lang>", 1},
       {"new-password", "<lang>it</lang>", 1},
@@ -270,8 +302,7 @@ TEST(Templates, HoldTheFragmentsTheCommandsLookFor) {
       {"polling-ack", "[ID]", 1},
   };
   for (const Need& n : needs)
-    EXPECT_EQ(templateText(n.name).count(QString::fromUtf8(n.fragment)), n.count)
-        << n.name << " / " << n.fragment;
+    EXPECT_EQ(templateText(n.name).count(QString::fromUtf8(n.fragment)), n.count) << n.name << " / " << n.fragment;
   EXPECT_TRUE(templateText("set-status").contains(QStringLiteral("<domain:add>")));
   // No template quotes the template service the way the send routine refuses.
   QString service = defaultTemplateUrl().toUpper();
@@ -319,9 +350,9 @@ TEST_F(TemplateService, ServesTemplatesByName) {
 }
 
 TEST_F(TemplateService, RefusesUnknownAndMalformedNames) {
-  for (const char* q : {"comando=nessuno", "comando=Login", "comando=..%2FCMakeLists.txt",
-                        "comando=..%2F..%2Fetc%2Fpasswd", "comando=%2Fetc%2Fhostname", "comando=",
-                        "reg=DEMO", "comando=hello.xml", "comando=hello%00"}) {
+  for (const char* q :
+       {"comando=nessuno", "comando=Login", "comando=..%2FCMakeLists.txt", "comando=..%2F..%2Fetc%2Fpasswd",
+        "comando=%2Fetc%2Fhostname", "comando=", "reg=DEMO", "comando=hello.xml", "comando=hello%00"}) {
     const HttpResponse r = get(QString::fromLatin1(q));
     ASSERT_TRUE(r.ok) << q;
     EXPECT_EQ(r.status, 404) << q;

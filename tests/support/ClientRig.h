@@ -38,8 +38,7 @@ struct ClientRig {
   AppContext ctx;
   std::unique_ptr<Form1> form;
 
-  explicit ClientRig(bool withDatabase = true)
-      : folder(withDatabase), tls(makeTls(folder.certsDir().toStdString())) {
+  explicit ClientRig(bool withDatabase = true) : folder(withDatabase), tls(makeTls(folder.certsDir().toStdString())) {
     server = std::make_unique<TestHttpsServer>(tls, sourceDir() + "/templates");
     http = std::make_unique<HttpClient>(QString::fromStdString(tls.caPem));
     http->setTimeouts(5000, 15000);

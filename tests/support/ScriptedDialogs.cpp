@@ -4,11 +4,16 @@ namespace {
 
 const char* iconName(Dialogs::Icon icon) {
   switch (icon) {
-    case Dialogs::Icon::None: return "none";
-    case Dialogs::Icon::Information: return "information";
-    case Dialogs::Icon::Exclamation: return "exclamation";
-    case Dialogs::Icon::Critical: return "critical";
-    case Dialogs::Icon::Question: return "question";
+    case Dialogs::Icon::None:
+      return "none";
+    case Dialogs::Icon::Information:
+      return "information";
+    case Dialogs::Icon::Exclamation:
+      return "exclamation";
+    case Dialogs::Icon::Critical:
+      return "critical";
+    case Dialogs::Icon::Question:
+      return "question";
   }
   return "?";
 }
@@ -23,8 +28,7 @@ ScriptedDialogs::~ScriptedDialogs() {
   if (!inputs_.empty()) ADD_FAILURE() << inputs_.size() << " input answer(s) never asked for";
 }
 
-Dialogs::Answer ScriptedDialogs::messageBox(const QString& text, const QString& title, Icon icon,
-                                            Buttons buttons) {
+Dialogs::Answer ScriptedDialogs::messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) {
   boxes_.push_back({QStringLiteral("message"), text, title, icon, buttons});
   if (buttons == Buttons::Ok) return Answer::Ok;
   if (yesNo_.empty()) {

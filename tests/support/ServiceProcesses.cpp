@@ -16,9 +16,9 @@ SandboxProcess::~SandboxProcess() {
 }
 
 void SandboxProcess::start() {
-  QStringList args = {QStringLiteral("--cert"), QString::fromStdString(tls_.serverPem), QStringLiteral("--key"),
-                      QString::fromStdString(tls_.serverKey), QStringLiteral("--port"),
-                      port_ ? QString::number(port_) : QStringLiteral("0")};
+  QStringList args = {QStringLiteral("--cert"), QString::fromStdString(tls_.serverPem),
+                      QStringLiteral("--key"),  QString::fromStdString(tls_.serverKey),
+                      QStringLiteral("--port"), port_ ? QString::number(port_) : QStringLiteral("0")};
   args << args_;
   proc_.start(QStringLiteral(NOMENTA_BINARY_DIR "/nomenta-sandbox"), args);
   if (!proc_.waitForStarted(5000) || !proc_.waitForReadyRead(5000)) throw std::runtime_error("sandbox did not start");
@@ -51,8 +51,8 @@ TemplateServiceProcess::TemplateServiceProcess(const TlsFiles& tls) {
   proc_.start(QStringLiteral(NOMENTA_BINARY_DIR "/nomenta-templates"),
               {QStringLiteral("--cert"), QString::fromStdString(tls.serverPem), QStringLiteral("--key"),
                QString::fromStdString(tls.serverKey), QStringLiteral("--templates"),
-               QString::fromStdString(sourceDir() + "/templates"), QStringLiteral("--base"), QStringLiteral("/nomenta/"),
-               QStringLiteral("--port"), QStringLiteral("0")});
+               QString::fromStdString(sourceDir() + "/templates"), QStringLiteral("--base"),
+               QStringLiteral("/nomenta/"), QStringLiteral("--port"), QStringLiteral("0")});
   if (!proc_.waitForStarted(5000) || !proc_.waitForReadyRead(5000))
     throw std::runtime_error("template service did not start");
   const QString line = QString::fromUtf8(proc_.readLine()).trimmed();

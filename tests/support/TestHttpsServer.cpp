@@ -71,9 +71,10 @@ TestHttpsServer::TestHttpsServer(const TlsFiles& tls, std::string templatesDir)
         a = answers_.front();
         answers_.pop_front();
       } else {
-        a.body = "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response>"
-                 "<result code=\"1000\"><msg>Command completed successfully</msg></result>"
-                 "</response></epp>";
+        a.body =
+            "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response>"
+            "<result code=\"1000\"><msg>Command completed successfully</msg></result>"
+            "</response></epp>";
       }
     }
     apply(a, res);
@@ -82,8 +83,7 @@ TestHttpsServer::TestHttpsServer(const TlsFiles& tls, std::string templatesDir)
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // A stop() before the listening loop runs would be lost: wait for it.
-  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestHttpsServer::~TestHttpsServer() {
@@ -91,9 +91,7 @@ TestHttpsServer::~TestHttpsServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string TestHttpsServer::templateBase() const {
-  return "https://localhost:" + std::to_string(port_) + "/nomenta/";
-}
+std::string TestHttpsServer::templateBase() const { return "https://localhost:" + std::to_string(port_) + "/nomenta/"; }
 
 std::string TestHttpsServer::eppUrl() const { return "localhost:" + std::to_string(port_) + "/epp"; }
 

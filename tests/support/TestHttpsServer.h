@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
-namespace httplib { class SSLServer; }
+namespace httplib {
+class SSLServer;
+}
 
 // A loopback HTTPS server for tests: serves the project's templates at
 // /nomenta/getXml.asp, answers POST /epp from a queue of scripted answers,
