@@ -57,10 +57,10 @@ struct Registrar {
   std::string logout() { return cmd("logout", {}); }
   // The contact editor's command for a registrant or a technical contact.
   std::string createContact(const std::string& cid, bool registrant, const std::string& entity = "1",
-                            const std::string& school = "") {
+                            const std::string& school = "", const std::string& techName = "Tecnico Uno") {
     Values v = {
         {"[NOMEORG]", registrant ? "<contact:name>Mario Rossi</contact:name><contact:org>R&amp;D Srl</contact:org>"
-                                 : "<contact:name>Tecnico Uno</contact:name>"},
+                                 : "<contact:name>" + techName + "</contact:name>"},
         {"[CONTACT-ID]", esc(cid)},
         {"[CONTACT-NAME]", "Mario Rossi"},
         {"[CONTACT-ORG]", "R&amp;D Srl"},
@@ -466,18 +466,7 @@ TEST(Sandbox, HostileRequests) {
 
   // Control characters and U+FFFE in a value: the answers stay well-formed
   // (send() checks every answer against the schemas).
-  std::string r =
-      demo.cmd("create-contact", {{"[NOMEORG]", "<contact:name>Nome&#1;con&#xFFFE;controllo</contact:name>"},
-                                  {"[CONTACT-ID]", "CTRL1"},
-                                  {"[ADDRESS]", "Via &#x1F; 1"},
-                                  {"[CITY]", "Pisa"},
-                                  {"[STATE]", "PI"},
-                                  {"[ZIPCODE]", "56121"},
-                                  {"[TELEPHONE]", "+39.050123456"},
-                                  {"[FAX]", ""},
-                                  {"[COUNTRY]", "IT"},
-                                  {"[EMAIL]", "a@b.it"},
-                                  {"[PUBBLISH]", "true"}});
+  std::string r = demo.createContact("CTRL1", false, "1", "", "Nome&#1;con&#xFFFE;controllo");
   ASSERT_EQ(resultCode(r), 1000) << r;
   r = demo.cmd("info-contact", {{"[CONTACT-ID]", "CTRL1"}});
   EXPECT_EQ(elementText(r, "contact:name"),
@@ -523,12 +512,7 @@ TEST(Sandbox, SilentClientsCannotStarveTheOthers) {
 TEST(Sandbox, SessionIdsAreLongRandomAndDistinct) {
   SandboxProcess sandbox;
   QSet<QString> seen;
-  for (int i = 0; i < 20; ++i) {
-    Registrar r{sandbox, "DEMO-REG", "Demo-pw-1"};
-    ASSERT_EQ(resultCode(r.login()), 1000);
-    ASSERT_EQ(resultCode(r.logout()), 1500);
-  }
-  // The ids themselves, from the Set-Cookie headers.
+  // The ids themselves, from the Set-Cookie headers of 20 logins.
   for (int i = 0; i < 20; ++i) {
     httplib::SSLClient client("localhost", sandbox.port());
     client.set_ca_cert_path(sandbox.tls().caPem.c_str());
