@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -123,6 +124,21 @@ int main(int argc, char** argv) {
   std::printf("parseXML (render):   best %.2f ms, median %.2f ms\n", best(render), median(render));
   std::printf("pugixml parse alone: best %.2f ms, median %.2f ms\n", best(parse), median(parse));
   std::printf("(toUtf8 of the response: %.2f ms; html to UTF-8 and back: %.2f ms)\n", median(toUtf8), median(fromUtf8));
+  // The whole road of an answer into the window: Text1, the render and the
+  // HTML view's layout, for an answer of 200,000 small elements.
+  QString many = QStringLiteral("<epp>");
+  for (int i = 0; i < 200000; ++i) many += QStringLiteral("<v>") + QString::number(i) + QStringLiteral("</v>");
+  many += QStringLiteral("</epp>");
+  std::vector<double> shown;
+  for (int r = 0; r < 5; ++r) {
+    form.Text1->setPlainText(QString());
+    QElapsedTimer t;
+    t.start();
+    form.Text1->setPlainText(many);
+    shown.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::printf("200,000 elements (%lld bytes) into Text1 and the HTML view: best %.0f ms, median %.0f ms\n",
+              static_cast<long long>(many.toUtf8().size()), best(shown), median(shown));
   const double ratio = best(render) / best(parse);
   std::printf("ratio (best to best): %.2f, median to median: %.2f; limit 3: %s\n", ratio,
               median(render) / median(parse), ratio < 3 ? "ok" : "OVER");
