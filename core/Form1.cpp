@@ -95,6 +95,9 @@ Form1::Form1(const AppContext& ctx, QWidget* parent)
 
 Form1::~Form1() = default;
 
+settings* Form1::settingsWindow() const { return settings_; }
+modificaPassword* Form1::modificaPasswordWindow() const { return modificaPassword_; }
+
 bool Form1::isOpenWindow(QWidget* w) { return w->isVisible() && !w->property(ClosingWatch::kClosing).toBool(); }
 
 void Form1::presentWindow(QWidget* w, bool created) {
@@ -108,8 +111,6 @@ void Form1::presentWindow(QWidget* w, bool created) {
   w->activateWindow();
 }
 
-settings* Form1::settingsWindow() const { return settings_; }
-modificaPassword* Form1::modificaPasswordWindow() const { return modificaPassword_; }
 
 QString Form1::genericError(int number, const QString& description) {
   return QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" (") + description +
@@ -243,6 +244,12 @@ void Form1::buildUi() {
   connect(login, &QPushButton::clicked, this, &Form1::login_Click);
   connect(logout, &QPushButton::clicked, this, &Form1::logout_Click);
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+  connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
+  connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
+  connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
+  connect(Command9, &QPushButton::clicked, this, &Form1::Command9_Click);
+  connect(Command12, &QPushButton::clicked, this, &Form1::Command12_Click);
   connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
   connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
   connect(textView, &QPushButton::clicked, this, &Form1::textView_Click);
@@ -336,12 +343,12 @@ void Form1::Form_Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   logout_Click();
-  // Every other window of the program goes with the main one.
+  // Every other window of the program goes with the main one; a wizard ends
+  // first, so that its steps close without asking.
+  esciprocedura();
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w != this && w->isVisible()) w->close();
   }
-  if (settings_) settings_->close();
-  if (modificaPassword_) modificaPassword_->close();
 }
 
 void Form1::changeEvent(QEvent* event) {

@@ -25,6 +25,9 @@ class Dialogs;
 class HttpClient;
 class settings;
 class modificaPassword;
+class checkContatti;
+class creaContatto;
+class creaDominio;
 namespace storage {
 class Connection;
 }
@@ -164,6 +167,39 @@ class Form1 : public QWidget {
   QString bodyHtml() const { return bodyHtml_; }
   QString pageHtml() const;
 
+  // ---- Contacts (contacts/ContactCommands.cpp)
+  void Command5_Click();  // "check": the check window
+  void Command6_Click();  // "info"
+  void Command7_Click();  // "nuovo": the editor, empty
+  void Command8_Click();  // "modifica": info, then the editor filled from it
+  void Command9_Click();  // "elimina", after confirming
+  void check_contact();
+  void info_contact(const QString& id);
+  void del_contact(const QString& id);
+  // kind: "creacont", "creareg" or "modcont".
+  void create_contact(const QString& kind);
+
+  // ---- New-domain wizard state (domains/Wizard.cpp): read and advanced by
+  // the contact editor, create_contact and the domain window.
+  struct WizardState {
+    bool procedura = false;  // a wizard is running
+    QString nomedominio;     // the domain name of the wizard
+    int intestatoa = 0;      // position in the entity list; 0 is "Persona fisica"
+    bool contact1 = false;   // the registrant has been created
+    QString id1;             // the registrant
+    QString id2;             // the admin
+  };
+  WizardState wizard;
+  // Ends the wizard: every value back to its initial one.
+  void esciprocedura();
+  // Whether a wizard step may close: always when closed by its own save or
+  // outside a wizard; otherwise the operator is asked, and Yes ends the wizard.
+  bool mayCloseWizardStep(bool cliccato);
+
+  // ---- Domains (domains/DomainCommands.cpp)
+  void Command12_Click();  // "nuovo": the domain window
+  void create_domain();
+
   // ---- Settings (core/Form1.cpp; the window is settings/)
   void start_timer();
   void ferma_timer();
@@ -171,6 +207,9 @@ class Form1 : public QWidget {
   // ---- Secondary windows, at most one of each.
   settings* settingsWindow() const;
   modificaPassword* modificaPasswordWindow() const;
+  checkContatti* checkContattiWindow() const;
+  creaContatto* creaContattoWindow() const;
+  creaDominio* creaDominioWindow() const;
 
   // Opens the window of a slot: brings the open one forward when it is visible
   // and not closing, else creates it (deleted on close, centred) and shows it.
@@ -220,4 +259,7 @@ class Form1 : public QWidget {
   QTimer* closeWhenIdle_ = nullptr;  // a close that waits for the exchange under way
   QPointer<settings> settings_;
   QPointer<modificaPassword> modificaPassword_;
+  QPointer<checkContatti> checkContatti_;
+  QPointer<creaContatto> creaContatto_;
+  QPointer<creaDominio> creaDominio_;
 };

@@ -2,6 +2,7 @@
 #include "core/ResponseView.h"
 
 #include "core/Form1.h"
+#include "core/XmlDoc.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -54,28 +55,6 @@ void appendHtml(std::string& out, const char* s, bool breaks) {
     }
     ++s;
   }
-}
-
-// One document element, nothing but markup around it: what a strict parser
-// calls well-formed (the lenient parser would keep stray text or a second root).
-bool wellFormed(const pugi::xml_document& doc) {
-  int elements = 0;
-  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-    switch (n.type()) {
-      case pugi::node_element:
-        ++elements;
-        break;
-      case pugi::node_declaration:
-        if (n != doc.first_child()) return false;
-        break;
-      case pugi::node_pcdata:
-      case pugi::node_cdata:
-        return false;
-      default:
-        break;
-    }
-  }
-  return elements == 1;
 }
 
 void setBold(QPushButton* b, bool bold) {
@@ -141,7 +120,7 @@ QString ResponseRenderer::parseXML(const QString& xml) {
       source_.data(), length + 1,
       pugi::parse_default | pugi::parse_comments | pugi::parse_fragment | pugi::parse_declaration | pugi::parse_doctype,
       pugi::encoding_utf8);
-  if (!ok || !wellFormed(doc)) {
+  if (!ok || !singleDocument(doc)) {
     htmlRisposta.clear();
     return rawText(xml);
   }

@@ -1,0 +1,44 @@
+#include "contacts/checkContatti.h"
+
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+checkContatti::checkContatti(Form1& main) : QWidget(nullptr), main_(main) {
+  expose(this, QStringLiteral("checkContatti"), QStringLiteral("Nomenta - Check Contatti"));
+  setWindowTitle(QStringLiteral(" Nomenta - Check Contatti"));
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  QLineEdit** boxes[] = {&id1, &id2, &id3, &id4, &id5};
+  for (int i = 0; i < 5; ++i) {
+    auto* label = new QLabel(QStringLiteral("Contact id"), this);
+    label->setObjectName(QStringLiteral("lbl_id%1").arg(i + 1));
+    label->setGeometry(10, 10 + i * 26, 80, 20);
+    *boxes[i] = new QLineEdit(this);
+    expose(*boxes[i], QStringLiteral("id%1").arg(i + 1), QStringLiteral("Contact id %1").arg(i + 1));
+    (*boxes[i])->setGeometry(95, 10 + i * 26, 200, 20);
+    label->setBuddy(*boxes[i]);
+  }
+  Command1 = new QPushButton(QStringLiteral("check"), this);
+  expose(Command1, QStringLiteral("Command1"), QStringLiteral("check"));
+  QFont bold = Command1->font();
+  bold.setBold(true);
+  Command1->setFont(bold);
+  Command1->setGeometry(195, 142, 100, 26);
+  setFixedSize(305, 178);
+  connect(Command1, &QPushButton::clicked, this, &checkContatti::Command1_Click);
+}
+
+void checkContatti::Command1_Click() {
+  for (QLineEdit* box : ids())
+    if (!box->text().isEmpty()) {
+      main_.check_contact();
+      return;
+    }
+  main_.dialogs().messageBox(QStringLiteral("Inserire almeno un contatto."), QStringLiteral("Nomenta"),
+                             Dialogs::Icon::Exclamation);
+}

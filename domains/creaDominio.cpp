@@ -1,0 +1,83 @@
+#include "domains/creaDominio.h"
+
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+#include "storage/Database.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QLineEdit* lineRow(QWidget* parent, const QString& name, const QString& caption, int y) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QStringLiteral("lbl_") + name);
+  label->setGeometry(10, y, 140, 20);
+  auto* edit = new QLineEdit(parent);
+  expose(edit, name, caption);
+  edit->setGeometry(155, y, 260, 20);
+  label->setBuddy(edit);
+  return edit;
+}
+
+}  // namespace
+
+creaDominio::creaDominio(Form1& main) : QWidget(nullptr), main_(main) {
+  expose(this, QStringLiteral("creaDominio"), QStringLiteral("Nomenta - Crea un nuovo dominio"));
+  setWindowTitle(QStringLiteral(" Nomenta - Crea un nuovo dominio"));
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  int y = 10;
+  DOMAIN = lineRow(this, QStringLiteral("DOMAIN"), QStringLiteral("Dominio"), y);
+  for (int i = 0; i < 6; ++i) {
+    NS[i] = lineRow(this, QStringLiteral("NS%1").arg(i + 1), QStringLiteral("Ns %1").arg(i + 1), y += 24);
+    IP[i] = lineRow(this, QStringLiteral("IP%1").arg(i + 1), QStringLiteral("Ip %1 (se subordinato)").arg(i + 1),
+                    y += 24);
+  }
+  REGISTRANT_ID = lineRow(this, QStringLiteral("REGISTRANT_ID"), QStringLiteral("Registrant id"), y += 30);
+  ADMIN_ID = lineRow(this, QStringLiteral("ADMIN_ID"), QStringLiteral("Admin id"), y += 24);
+  TECH_ID = lineRow(this, QStringLiteral("TECH_ID"), QStringLiteral("Tech id"), y += 24);
+  AUTHCODE = lineRow(this, QStringLiteral("AUTHCODE"), QStringLiteral("Authcode"), y += 24);
+  Command1 = new QPushButton(QStringLiteral("salva"), this);
+  expose(Command1, QStringLiteral("Command1"), QStringLiteral("salva"));
+  QFont bold = Command1->font();
+  bold.setBold(true);
+  Command1->setFont(bold);
+  Command1->setGeometry(315, y += 34, 100, 26);
+  setFixedSize(425, y + 36);
+  connect(Command1, &QPushButton::clicked, this, &creaDominio::Command1_Click);
+  Form_Load();
+}
+
+void creaDominio::Form_Load() {
+  cliccato = false;
+  // The defaults are read anew at every opening.
+  try {
+    storage::Connection conn(main_.context().appPath);
+    const auto rows = conn.select(QString::fromLatin1(storage::kSelectSettings));
+    if (!rows.empty()) {
+      for (int i = 0; i < 6; ++i) NS[i]->setText(storage::text(rows.front(), QStringLiteral("ns%1").arg(i + 1)));
+      TECH_ID->setText(storage::text(rows.front(), QStringLiteral("techid")));
+    }
+  } catch (const storage::DbError& e) {
+    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
+                               Dialogs::Icon::None);
+  }
+  if (main_.wizard.procedura) {
+    DOMAIN->setText(main_.wizard.nomedominio);
+    REGISTRANT_ID->setText(main_.wizard.id1);
+    ADMIN_ID->setText(main_.wizard.id2);
+  }
+}
+
+void creaDominio::Command1_Click() {
+  cliccato = true;
+  main_.create_domain();
+}
+
+void creaDominio::closeEvent(QCloseEvent* event) {
+  if (main_.mayCloseWizardStep(cliccato)) event->accept();
+  else event->ignore();
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <QWidget>
+
+class Form1;
+class QLineEdit;
+class QPushButton;
+
+// A new domain: name, up to six name servers with their glue addresses, the
+// contacts and the authInfo. Also the last step of the new-domain wizard,
+// which opens it with the name and the contacts filled in.
+class creaDominio : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit creaDominio(Form1& main);
+
+  QLineEdit* DOMAIN;
+  QLineEdit* NS[6];  // NS1 to NS6
+  QLineEdit* IP[6];  // IP1 to IP6
+  QLineEdit* REGISTRANT_ID;
+  QLineEdit* ADMIN_ID;
+  QLineEdit* TECH_ID;
+  QLineEdit* AUTHCODE;
+  QPushButton* Command1;  // "salva"
+
+  // Set when "salva" is pressed; cleared again by a failed save.
+  bool cliccato = false;
+
+  void Form_Load();
+  void Command1_Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  Form1& main_;
+};
