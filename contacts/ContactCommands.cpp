@@ -60,8 +60,9 @@ void Form1::check_contact() {
   QString list;
   for (QLineEdit* box : checkContatti_->ids())
     if (!box->text().isEmpty()) list += QStringLiteral("<contact:id>") + box->text() + QStringLiteral("</contact:id>");
-  const Outcome outcome = sendCommand(fillCommand(
-      QStringLiteral("check-contact"), {{QStringLiteral("<contact:id>[CONTACT-ID]</contact:id>"), list}, clientTrid()}));
+  const Outcome outcome =
+      sendCommand(fillCommand(QStringLiteral("check-contact"),
+                              {{QStringLiteral("<contact:id>[CONTACT-ID]</contact:id>"), list}, clientTrid()}));
   if (outcome == Outcome::Succeeded) {
     checkContatti_->close();
   } else if (outcome == Outcome::Failed) {

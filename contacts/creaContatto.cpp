@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -117,6 +118,7 @@ creaContatto::creaContatto(Form1& main) : QWidget(nullptr), main_(main) {
 }
 
 void creaContatto::Combo1_Click() {
+  if (Combo1->currentIndex() < 0) return;  // no selection: nothing chosen
   lock({CONTACT_NT, CONTACT_TYPE, ComboEntity, CONTACT_CF}, Combo1->currentIndex() != 0);
 }
 
@@ -134,11 +136,15 @@ void creaContatto::ComboEntity_Click() {
 
 void creaContatto::Form_Load() {
   cliccato = false;
-  ComboEntity->addItems(entityTypes());
-  ComboEntity->setCurrentIndex(-1);
+  {
+    // Filling the lists selects nothing: no reaction runs.
+    const QSignalBlocker entity(ComboEntity), type(Combo1);
+    ComboEntity->addItems(entityTypes());
+    ComboEntity->setCurrentIndex(-1);
+    Combo1->addItems({QStringLiteral("Registrant"), QStringLiteral("Tech admin")});
+    Combo1->setCurrentIndex(-1);
+  }
   schoolcode->setEnabled(false);
-  Combo1->addItems({QStringLiteral("Registrant"), QStringLiteral("Tech admin")});
-  Combo1->setCurrentIndex(-1);
 
   const Form1::WizardState& w = main_.wizard;
   if (w.procedura) {
@@ -203,9 +209,12 @@ void creaContatto::fillFromAnswer(const QString& xml) {
     if (has("extcon:regCode")) CONTACT_CF->setText(read(kExt, "extcon:registrant/extcon:regCode"));
     if (has("extcon:schoolCode")) {
       schoolcode->setText(read(kExt, "extcon:registrant/extcon:schoolCode"));
-      if (code == 2) ComboEntity->setCurrentIndex(7);
-      else if (code == 4) ComboEntity->setCurrentIndex(8);
-      else if (code == 5) ComboEntity->setCurrentIndex(9);
+      if (code == 2)
+        ComboEntity->setCurrentIndex(7);
+      else if (code == 4)
+        ComboEntity->setCurrentIndex(8);
+      else if (code == 5)
+        ComboEntity->setCurrentIndex(9);
       lock({ComboEntity, schoolcode});
     }
     if (CONTACT_TYPE->text() == QLatin1String("1")) lock({CONTACT_NAME});
@@ -225,6 +234,8 @@ void creaContatto::Command4_Click() {
 void creaContatto::Command3_Click() { main_.create_contact(QStringLiteral("modcont")); }
 
 void creaContatto::closeEvent(QCloseEvent* event) {
-  if (main_.mayCloseWizardStep(cliccato)) event->accept();
-  else event->ignore();
+  if (main_.mayCloseWizardStep(cliccato))
+    event->accept();
+  else
+    event->ignore();
 }

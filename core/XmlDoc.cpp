@@ -4,13 +4,17 @@ bool singleDocument(const pugi::xml_document& doc) {
   int elements = 0;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     switch (n.type()) {
-      case pugi::node_element: ++elements; break;
+      case pugi::node_element:
+        ++elements;
+        break;
       case pugi::node_declaration:
         if (n != doc.first_child()) return false;
         break;
       case pugi::node_pcdata:
-      case pugi::node_cdata: return false;
-      default: break;
+      case pugi::node_cdata:
+        return false;
+      default:
+        break;
     }
   }
   return elements == 1;

@@ -25,15 +25,15 @@ void Form1::create_domain() {
             crlf;
     ns += QStringLiteral("</domain:hostAttr>") + crlf;
   }
-  const Outcome outcome = sendCommand(fillCommand(QStringLiteral("create-domain-6dns"),
-                                                  {{QStringLiteral("[DOMAIN]"), w->DOMAIN->text()},
-                                                   {QStringLiteral("[DOMAIN-YEARS]"), QStringLiteral("1")},
-                                                   {QStringLiteral("[NS]"), ns},
-                                                   {QStringLiteral("[REGISTRANT-ID]"), escapeAmp(w->REGISTRANT_ID->text())},
-                                                   {QStringLiteral("[ADMIN-ID]"), escapeAmp(w->ADMIN_ID->text())},
-                                                   {QStringLiteral("[TECH-ID]"), escapeAmp(w->TECH_ID->text())},
-                                                   {QStringLiteral("[AUTHCODE]"), escapeAmp(w->AUTHCODE->text())},
-                                                   clientTrid()}));
+  const Outcome outcome = sendCommand(fillCommand(
+      QStringLiteral("create-domain-6dns"), {{QStringLiteral("[DOMAIN]"), w->DOMAIN->text()},
+                                             {QStringLiteral("[DOMAIN-YEARS]"), QStringLiteral("1")},
+                                             {QStringLiteral("[NS]"), ns},
+                                             {QStringLiteral("[REGISTRANT-ID]"), escapeAmp(w->REGISTRANT_ID->text())},
+                                             {QStringLiteral("[ADMIN-ID]"), escapeAmp(w->ADMIN_ID->text())},
+                                             {QStringLiteral("[TECH-ID]"), escapeAmp(w->TECH_ID->text())},
+                                             {QStringLiteral("[AUTHCODE]"), escapeAmp(w->AUTHCODE->text())},
+                                             clientTrid()}));
   if (outcome == Outcome::Held) return;
   if (outcome == Outcome::Failed) {
     dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical);

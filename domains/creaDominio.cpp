@@ -33,8 +33,8 @@ creaDominio::creaDominio(Form1& main) : QWidget(nullptr), main_(main) {
   DOMAIN = lineRow(this, QStringLiteral("DOMAIN"), QStringLiteral("Dominio"), y);
   for (int i = 0; i < 6; ++i) {
     NS[i] = lineRow(this, QStringLiteral("NS%1").arg(i + 1), QStringLiteral("Ns %1").arg(i + 1), y += 24);
-    IP[i] = lineRow(this, QStringLiteral("IP%1").arg(i + 1), QStringLiteral("Ip %1 (se subordinato)").arg(i + 1),
-                    y += 24);
+    IP[i] =
+        lineRow(this, QStringLiteral("IP%1").arg(i + 1), QStringLiteral("Ip %1 (se subordinato)").arg(i + 1), y += 24);
   }
   REGISTRANT_ID = lineRow(this, QStringLiteral("REGISTRANT_ID"), QStringLiteral("Registrant id"), y += 30);
   ADMIN_ID = lineRow(this, QStringLiteral("ADMIN_ID"), QStringLiteral("Admin id"), y += 24);
@@ -78,6 +78,8 @@ void creaDominio::Command1_Click() {
 }
 
 void creaDominio::closeEvent(QCloseEvent* event) {
-  if (main_.mayCloseWizardStep(cliccato)) event->accept();
-  else event->ignore();
+  if (main_.mayCloseWizardStep(cliccato))
+    event->accept();
+  else
+    event->ignore();
 }

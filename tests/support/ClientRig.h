@@ -62,7 +62,9 @@ struct ClientRig {
   }
 
   ~ClientRig() {
-    // Secondary windows first, then the main one; its close would log out.
+    // Secondary windows first, then the main one; its close would log out. A
+    // wizard left running ends first, as the main window's close ends it.
+    if (form) form->esciprocedura();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w != form.get() && w->testAttribute(Qt::WA_DeleteOnClose)) w->close();
     QApplication::processEvents();
