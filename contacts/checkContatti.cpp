@@ -5,7 +5,6 @@
 #include "core/Generale.h"
 
 #include <QFont>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -15,13 +14,8 @@ checkContatti::checkContatti(Form1& main) : QWidget(nullptr), main_(main) {
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   QLineEdit** boxes[] = {&id1, &id2, &id3, &id4, &id5};
   for (int i = 0; i < 5; ++i) {
-    auto* label = new QLabel(QStringLiteral("Contact id"), this);
-    label->setObjectName(QStringLiteral("lbl_id%1").arg(i + 1));
-    label->setGeometry(10, 10 + i * 26, 80, 20);
-    *boxes[i] = new QLineEdit(this);
-    expose(*boxes[i], QStringLiteral("id%1").arg(i + 1), QStringLiteral("Contact id %1").arg(i + 1));
-    (*boxes[i])->setGeometry(95, 10 + i * 26, 200, 20);
-    label->setBuddy(*boxes[i]);
+    *boxes[i] = labelledLine(this, QStringLiteral("id%1").arg(i + 1), QStringLiteral("Contact id"),
+                             QRect(10, 10 + i * 26, 80, 20), QRect(95, 10 + i * 26, 200, 20));
   }
   Command1 = new QPushButton(QStringLiteral("check"), this);
   expose(Command1, QStringLiteral("Command1"), QStringLiteral("check"));

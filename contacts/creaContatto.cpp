@@ -20,14 +20,7 @@ constexpr int kFieldX = 130;
 constexpr int kFieldW = 300;
 
 QLineEdit* lineRow(QWidget* parent, const QString& name, const QString& caption, int y, int w = kFieldW) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(QStringLiteral("lbl_") + name);
-  label->setGeometry(10, y, kFieldX - 15, 20);
-  auto* edit = new QLineEdit(parent);
-  expose(edit, name, caption);
-  edit->setGeometry(kFieldX, y, w, 20);
-  label->setBuddy(edit);
-  return edit;
+  return labelledLine(parent, name, caption, QRect(10, y, kFieldX - 15, 20), QRect(kFieldX, y, w, 20));
 }
 
 void lock(std::initializer_list<QWidget*> widgets, bool locked = true) {

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
@@ -26,6 +27,19 @@ void expose(QWidget* w, const QString& name, const QString& readable) {
   const bool ownText = (button && !button->text().isEmpty()) || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w);
   if (!ownText) w->setAccessibleName(readable);
   w->setAccessibleDescription(name);
+}
+
+QLineEdit* labelledLine(QWidget* parent, const QString& name, const QString& caption, const QRect& labelArea,
+                        const QRect& fieldArea, QLabel** label) {
+  auto* l = new QLabel(caption, parent);
+  l->setObjectName(QStringLiteral("lbl_") + name);
+  l->setGeometry(labelArea);
+  auto* edit = new QLineEdit(parent);
+  expose(edit, name, caption.trimmed());
+  edit->setGeometry(fieldArea);
+  l->setBuddy(edit);
+  if (label) *label = l;
+  return edit;
 }
 
 void centerForm(QWidget* window) {

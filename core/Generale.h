@@ -2,6 +2,9 @@
 #include <QDateTime>
 #include <QString>
 
+class QLabel;
+class QLineEdit;
+class QRect;
 class QWidget;
 
 // Helpers every window uses.
@@ -12,6 +15,12 @@ class QWidget;
 // label beside it), readable as its accessible name. Buttons with a caption,
 // labels and frames are announced by the text they show at the time.
 void expose(QWidget* w, const QString& name, const QString& readable);
+
+// A text box named for automation with its caption in a label beside it: the
+// label ("lbl_" + name) is the box's buddy and the caption its accessible name.
+// label, when given, receives the label.
+QLineEdit* labelledLine(QWidget* parent, const QString& name, const QString& caption, const QRect& labelArea,
+                        const QRect& fieldArea, QLabel** label = nullptr);
 
 // Centres a window on its screen.
 void centerForm(QWidget* window);

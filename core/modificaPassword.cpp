@@ -14,18 +14,10 @@ modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) 
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(twips(5550), twips(1440));
 
-  auto field = [this](const QString& name, const QString& caption, int y, QLabel*& label) {
-    label = new QLabel(caption, this);
-    label->setObjectName(QStringLiteral("Label_") + name);
-    label->setGeometry(8, y, 110, 20);
-    auto* edit = new QLineEdit(this);
-    expose(edit, name, caption);
-    edit->setGeometry(120, y, 240, 20);
-    label->setBuddy(edit);
-    return edit;
-  };
-  oldpasswd = field(QStringLiteral("oldpasswd"), QStringLiteral("Password"), 6, Label1);
-  newpasswd = field(QStringLiteral("newpasswd"), QStringLiteral("Nuova Password"), 30, Label2);
+  oldpasswd = labelledLine(this, QStringLiteral("oldpasswd"), QStringLiteral("Password"), QRect(8, 6, 110, 20),
+                           QRect(120, 6, 240, 20), &Label1);
+  newpasswd = labelledLine(this, QStringLiteral("newpasswd"), QStringLiteral("Nuova Password"), QRect(8, 30, 110, 20),
+                           QRect(120, 30, 240, 20), &Label2);
   Command1 = new QPushButton(QStringLiteral("modifica"), this);
   expose(Command1, QStringLiteral("Command1"), QStringLiteral("modifica"));
   QFont f = Command1->font();

@@ -6,21 +6,13 @@
 #include "storage/Database.h"
 
 #include <QCloseEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
 
 QLineEdit* lineRow(QWidget* parent, const QString& name, const QString& caption, int y) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(QStringLiteral("lbl_") + name);
-  label->setGeometry(10, y, 140, 20);
-  auto* edit = new QLineEdit(parent);
-  expose(edit, name, caption);
-  edit->setGeometry(155, y, 260, 20);
-  label->setBuddy(edit);
-  return edit;
+  return labelledLine(parent, name, caption, QRect(10, y, 140, 20), QRect(155, y, 260, 20));
 }
 
 }  // namespace

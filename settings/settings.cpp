@@ -25,14 +25,7 @@ constexpr int kRow = 24;
 
 QLineEdit* textRow(QWidget* parent, const QString& name, const QString& caption, int y, int x = kFieldX,
                    int w = kFieldW, int labelX = kLabelX, int labelW = kLabelW) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(QStringLiteral("lbl_") + name);
-  label->setGeometry(labelX, y, labelW, 20);
-  auto* edit = new QLineEdit(parent);
-  expose(edit, name, caption.trimmed());
-  edit->setGeometry(x, y, w, 20);
-  label->setBuddy(edit);
-  return edit;
+  return labelledLine(parent, name, caption, QRect(labelX, y, labelW, 20), QRect(x, y, w, 20));
 }
 
 // A check box whose text stands in a label beside it.

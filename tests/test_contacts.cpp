@@ -45,16 +45,7 @@ int count(const std::string& s, const std::string& what) {
 // A client with complete settings, activated, its requests forgotten.
 struct Contacts : ClientRig {
   Form1* f = nullptr;
-  Contacts() {
-    configure();
-    f = &start();
-    f->Form_Activate();
-    server->clearRequests();
-  }
-  std::string lastPost() const {
-    const auto p = server->posts();
-    return p.empty() ? std::string() : p.back().body;
-  }
+  Contacts() { f = &startActive(); }
   // The editor opened by "modifica" on an info answer.
   creaContatto& modify(const QString& id, const char* fixtureName) {
     server->queueAnswer(fixture(fixtureName).toStdString());

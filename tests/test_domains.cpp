@@ -21,14 +21,11 @@ std::string answer(const std::string& code) {
 struct Domains : ClientRig {
   Form1* f = nullptr;
   Domains() {
-    configure();
     folder.setSettings({{QStringLiteral("ns1"), QStringLiteral("ns1.default.it")},
                         {QStringLiteral("ns2"), QStringLiteral("ns2.default.it")},
                         {QStringLiteral("ns6"), QVariant()},
                         {QStringLiteral("techid"), QStringLiteral("TECH-DEF")}});
-    f = &start();
-    f->Form_Activate();
-    server->clearRequests();
+    f = &startActive();
   }
 };
 

@@ -45,15 +45,8 @@ std::string gzipOfZeros(long long n) {
 struct Session : ClientRig {
   Form1* f = nullptr;
   explicit Session(const QString& pw = QStringLiteral("Segreto1")) {
-    configure();
     folder.setSettings({{QStringLiteral("password"), EnDeCrypt(pw)}});
-    f = &start();
-    f->Form_Activate();
-    server->clearRequests();
-  }
-  std::string lastPost() const {
-    const auto p = server->posts();
-    return p.empty() ? std::string() : p.back().body;
+    f = &startActive();
   }
 };
 

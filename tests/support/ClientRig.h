@@ -61,6 +61,22 @@ struct ClientRig {
     return *form;
   }
 
+  // Configured, started and activated once (no automatic login), its
+  // requests so far forgotten.
+  Form1& startActive() {
+    configure();
+    Form1& f = start();
+    f.Form_Activate();
+    server->clearRequests();
+    return f;
+  }
+
+  // The body of the last EPP request, "" when none.
+  std::string lastPost() const {
+    const auto p = server->posts();
+    return p.empty() ? std::string() : p.back().body;
+  }
+
   ~ClientRig() {
     // Secondary windows first, then the main one; its close would log out. A
     // wizard left running ends first, as the main window's close ends it.
