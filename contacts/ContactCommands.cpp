@@ -126,6 +126,7 @@ void Form1::create_contact(const QString& kind) {
     return;
   }
   const QString id = e->CONTACT_ID->text();
+  e->salvato = true;
   if (!wizard.procedura) {
     e->close();
   } else if (!wizard.contact1 && wizard.intestatoa != 0) {

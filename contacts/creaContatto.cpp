@@ -1,5 +1,6 @@
 #include "contacts/creaContatto.h"
 
+#include "contacts/EntityTypes.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
 #include "core/Generale.h"
@@ -32,27 +33,6 @@ const char* const kInf = "//epp/response/resData/contact:infData/";
 const char* const kExt = "//epp/response/extension/extcon:infData/";
 
 }  // namespace
-
-const QStringList& creaContatto::entityTypes() {
-  static const QStringList list = {
-      QStringLiteral("Persona fisica"),
-      QStringLiteral("Società"),
-      QStringLiteral("Imprese individuali / Liberi professionisti / Ordini professionali"),
-      QStringLiteral("Ente non profit"),
-      QStringLiteral("Ente pubblico"),
-      QStringLiteral("Altri soggetti"),
-      QStringLiteral("Soggetti stranieri equiparati ai precedenti escluso le persone fisiche"),
-      QStringLiteral("Istituto scolastico paritario con finalità di lucro"),
-      QStringLiteral("Istituto scolastico paritario no profit"),
-      QStringLiteral("Istituto scolastico, Ente pubblico"),
-  };
-  return list;
-}
-
-int creaContatto::entityCode(int position) {
-  static const int codes[] = {1, 2, 3, 4, 5, 6, 7, 2, 4, 5};
-  return position >= 0 && position < 10 ? codes[position] : 0;
-}
 
 creaContatto::creaContatto(Form1& main) : QWidget(nullptr), main_(main) {
   expose(this, QStringLiteral("creaContatto"), QStringLiteral("Nomenta - Crea un nuovo contatto"));
@@ -118,8 +98,8 @@ void creaContatto::Combo1_Click() {
 void creaContatto::ComboEntity_Click() {
   const int pos = ComboEntity->currentIndex();
   if (pos < 0) return;
-  CONTACT_TYPE->setText(QString::number(entityCode(pos)));
-  if (pos >= 7) {
+  CONTACT_TYPE->setText(QString::number(entityTypeCode(pos)));
+  if (pos >= kFirstSchool) {
     schoolcode->setEnabled(true);
   } else {
     schoolcode->setEnabled(false);
@@ -132,7 +112,7 @@ void creaContatto::Form_Load() {
   {
     // Filling the lists selects nothing: no reaction runs.
     const QSignalBlocker entity(ComboEntity), type(Combo1);
-    ComboEntity->addItems(entityTypes());
+    ComboEntity->addItems(entityTypeNames());
     ComboEntity->setCurrentIndex(-1);
     Combo1->addItems({QStringLiteral("Registrant"), QStringLiteral("Tech admin")});
     Combo1->setCurrentIndex(-1);
@@ -227,7 +207,7 @@ void creaContatto::Command4_Click() {
 void creaContatto::Command3_Click() { main_.create_contact(QStringLiteral("modcont")); }
 
 void creaContatto::closeEvent(QCloseEvent* event) {
-  if (main_.mayCloseWizardStep(cliccato))
+  if (main_.mayCloseWizardStep(salvato))
     event->accept();
   else
     event->ignore();

@@ -41,10 +41,9 @@ class creaContatto : public QWidget {
 
   // Set when "salva" is pressed, so that the close a save makes asks nothing.
   bool cliccato = false;
-
-  // The ten kinds of holder, in list order, and the entity code of each.
-  static const QStringList& entityTypes();
-  static int entityCode(int position);
+  // Set by the main window right before it closes the window after a
+  // successful save: only that close leaves a running wizard without asking.
+  bool salvato = false;
 
   void Form_Load();
   void Combo1_Click();

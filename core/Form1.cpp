@@ -111,7 +111,6 @@ void Form1::presentWindow(QWidget* w, bool created) {
   w->activateWindow();
 }
 
-
 QString Form1::genericError(int number, const QString& description) {
   return QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" (") + description +
          QStringLiteral(") in line 0, in procedure {PROCEDURE_NAME} of {MODULE_TYPE} {MODULE_NAME}");
@@ -249,7 +248,18 @@ void Form1::buildUi() {
   connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
   connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
   connect(Command9, &QPushButton::clicked, this, &Form1::Command9_Click);
+  connect(Command10, &QPushButton::clicked, this, &Form1::Command10_Click);
+  connect(Command11, &QPushButton::clicked, this, &Form1::Command11_Click);
   connect(Command12, &QPushButton::clicked, this, &Form1::Command12_Click);
+  connect(Command13, &QPushButton::clicked, this, &Form1::Command13_Click);
+  connect(Command14, &QPushButton::clicked, this, &Form1::Command14_Click);
+  connect(Command15, &QPushButton::clicked, this, &Form1::Command15_Click);
+  connect(Command16, &QPushButton::clicked, this, &Form1::Command16_Click);
+  connect(Command17, &QPushButton::clicked, this, &Form1::Command17_Click);
+  connect(Command18, &QPushButton::clicked, this, &Form1::Command18_Click);
+  connect(Command19, &QPushButton::clicked, this, &Form1::Command19_Click);
+  connect(Command20, &QPushButton::clicked, this, &Form1::Command20_Click);
+  connect(Command21, &QPushButton::clicked, this, &Form1::Command21_Click);
   connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
   connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
   connect(textView, &QPushButton::clicked, this, &Form1::textView_Click);
@@ -415,8 +425,4 @@ void Form1::Command3_Click() {
 
 void Form1::btnsettings_Click() {
   openWindow(settings_, [](settings& w) { return w.loaded(); });
-}
-
-void Form1::btnnuovodominio_Click() {
-  // The new-domain wizard opens here once it exists.
 }

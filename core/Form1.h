@@ -28,6 +28,13 @@ class modificaPassword;
 class checkContatti;
 class creaContatto;
 class creaDominio;
+class checkDomini;
+class InfoDomini;
+class ModificaDNS;
+class cambiaContatti;
+class setStato;
+class trasfDomini;
+class nuovodominio;
 namespace storage {
 class Connection;
 }
@@ -192,13 +199,39 @@ class Form1 : public QWidget {
   WizardState wizard;
   // Ends the wizard: every value back to its initial one.
   void esciprocedura();
-  // Whether a wizard step may close: always when closed by its own save or
-  // outside a wizard; otherwise the operator is asked, and Yes ends the wizard.
-  bool mayCloseWizardStep(bool cliccato);
+  // Whether a wizard step may close: always when closed after its own
+  // successful save or outside a wizard; otherwise the operator is asked, and
+  // Yes ends the wizard.
+  bool mayCloseWizardStep(bool saved);
 
-  // ---- Domains (domains/DomainCommands.cpp)
+  // Starts the wizard from its first window: the state set, Text1 emptied,
+  // the editor opened as the registrant step.
+  void startWizard(const QString& domain, int holder);
+
+  // ---- Domains (domains/DomainCommands.cpp, DomainUpdates.cpp, TransferCommands.cpp)
+  void Command10_Click();  // "check"
+  void Command11_Click();  // "info"
   void Command12_Click();  // "nuovo": the domain window
+  void Command15_Click();  // "modifica": the contacts of a domain
+  void Command16_Click();  // "mod. NS"
+  void Command17_Click();  // "elimina", after confirming
+  void Command18_Click();  // "restore"
+  void Command19_Click();  // "set stato"
+  void Command13_Click();  // "start trasf."
+  void Command14_Click();  // "ok trasf."
+  void Command20_Click();  // "qry trasf."
+  void Command21_Click();  // "deny trasf."
+  void checkDomain();
+  void infoDomain(const QString& domain, const QString& authinfo);
   void create_domain();
+  void modDNS();
+  void modContacts();
+  void delDomain(const QString& domain);
+  void restoreDomain(const QString& domain);
+  // azione: "add" or "remove".
+  void setStatus(const QString& domain, const QString& strstatus, const QString& azione);
+  // action: "request", "approve", "query" or "reject".
+  void transfDomain(const QString& domain, const QString& action, const QString& strauthinfo);
 
   // ---- Settings (core/Form1.cpp; the window is settings/)
   void start_timer();
@@ -210,6 +243,13 @@ class Form1 : public QWidget {
   checkContatti* checkContattiWindow() const;
   creaContatto* creaContattoWindow() const;
   creaDominio* creaDominioWindow() const;
+  checkDomini* checkDominiWindow() const;
+  InfoDomini* InfoDominiWindow() const;
+  ModificaDNS* ModificaDNSWindow() const;
+  cambiaContatti* cambiaContattiWindow() const;
+  setStato* setStatoWindow() const;
+  trasfDomini* trasfDominiWindow() const;
+  nuovodominio* nuovodominioWindow() const;
 
   // Opens the window of a slot: brings the open one forward when it is visible
   // and not closing, else creates it (deleted on close, centred) and shows it.
@@ -262,4 +302,11 @@ class Form1 : public QWidget {
   QPointer<checkContatti> checkContatti_;
   QPointer<creaContatto> creaContatto_;
   QPointer<creaDominio> creaDominio_;
+  QPointer<checkDomini> checkDomini_;
+  QPointer<InfoDomini> InfoDomini_;
+  QPointer<ModificaDNS> ModificaDNS_;
+  QPointer<cambiaContatti> cambiaContatti_;
+  QPointer<setStato> setStato_;
+  QPointer<trasfDomini> trasfDomini_;
+  QPointer<nuovodominio> nuovodominio_;
 };

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
@@ -40,6 +41,23 @@ QLineEdit* labelledLine(QWidget* parent, const QString& name, const QString& cap
   l->setBuddy(edit);
   if (label) *label = l;
   return edit;
+}
+
+void fixedDialog(QWidget* window, const QString& name, const QString& caption) {
+  expose(window, name, caption.trimmed());
+  window->setWindowTitle(caption);
+  window->setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint);
+}
+
+QPushButton* boldButton(QWidget* parent, const QString& name, const QString& caption, const QRect& area) {
+  auto* b = new QPushButton(caption, parent);
+  expose(b, name, caption);
+  QFont bold = b->font();
+  bold.setBold(true);
+  b->setFont(bold);
+  b->setGeometry(area);
+  return b;
 }
 
 void centerForm(QWidget* window) {

@@ -22,6 +22,14 @@ void expose(QWidget* w, const QString& name, const QString& readable);
 QLineEdit* labelledLine(QWidget* parent, const QString& name, const QString& caption, const QRect& labelArea,
                         const QRect& fieldArea, QLabel** label = nullptr);
 
+// Makes a widget a fixed-size window with a title bar and a close button only,
+// named for automation after its caption.
+void fixedDialog(QWidget* window, const QString& name, const QString& caption);
+
+// A bold push button, named for automation.
+class QPushButton;
+QPushButton* boldButton(QWidget* parent, const QString& name, const QString& caption, const QRect& area);
+
 // Centres a window on its screen.
 void centerForm(QWidget* window);
 

@@ -1,14 +1,64 @@
-// The domain commands of the main window.
+// The domain commands of the main window: check, info, create, delete,
+// restore and status.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
 #include "core/Generale.h"
+#include "domains/InfoDomini.h"
+#include "domains/checkDomini.h"
 #include "domains/creaDominio.h"
+#include "domains/setStato.h"
 
 #include <QLineEdit>
 
+checkDomini* Form1::checkDominiWindow() const { return checkDomini_; }
+InfoDomini* Form1::InfoDominiWindow() const { return InfoDomini_; }
 creaDominio* Form1::creaDominioWindow() const { return creaDominio_; }
+setStato* Form1::setStatoWindow() const { return setStato_; }
 
+void Form1::Command10_Click() { openWindow(checkDomini_); }
+void Form1::Command11_Click() { openWindow(InfoDomini_); }
 void Form1::Command12_Click() { openWindow(creaDominio_); }
+void Form1::Command19_Click() { openWindow(setStato_); }
+
+void Form1::Command17_Click() {
+  const QString domain =
+      dialogs().inputBox(QStringLiteral("Inserire il dominio"), QStringLiteral("Nomenta - Cancellazione dominio"));
+  if (domain.isEmpty()) return;
+  if (dialogs().messageBox(QStringLiteral("Sicuro di voler cancellare il dominio ") + domain,
+                           QStringLiteral("Confermi Cancellazione?"), Dialogs::Icon::None,
+                           Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes)
+    delDomain(domain);
+}
+
+void Form1::Command18_Click() {
+  const QString domain = dialogs().inputBox(QStringLiteral("inserire il dominio"), QStringLiteral("Restore dominio"));
+  if (!domain.isEmpty()) restoreDomain(domain);
+}
+
+void Form1::checkDomain() {
+  if (!checkDomini_) return;
+  QString list;
+  for (QLineEdit* box : checkDomini_->doms())
+    if (!box->text().isEmpty())
+      list += QStringLiteral("<domain:name>") + box->text() + QStringLiteral("</domain:name>");
+  const Outcome outcome = sendCommand(fillCommand(
+      QStringLiteral("check-domain"), {{QStringLiteral("<domain:name>[DOMAIN]</domain:name>"), list}, clientTrid()}));
+  if (outcome == Outcome::Succeeded)
+    checkDomini_->close();
+  else if (outcome == Outcome::Failed)
+    dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical);
+}
+
+void Form1::infoDomain(const QString& domain, const QString& authinfo) {
+  Replacements values = {{QStringLiteral("[DOMAIN]"), domain}, clientTrid()};
+  // The authInfo enters as the info element's last child. Its "&" is escaped,
+  // as everywhere else an authInfo enters a command, so that it stays XML.
+  if (!authinfo.isEmpty())
+    values << std::pair{QStringLiteral("</domain:info>"),
+                        QStringLiteral("<domain:authInfo><domain:pw>") + escapeAmp(authinfo) +
+                            QStringLiteral("</domain:pw></domain:authInfo></domain:info>")};
+  sendCommand(fillCommand(QStringLiteral("info-domain"), values));
+}
 
 void Form1::create_domain() {
   creaDominio* w = creaDominio_;
@@ -40,6 +90,7 @@ void Form1::create_domain() {
     w->cliccato = false;
     return;
   }
+  w->salvato = true;
   w->close();
   if (wizard.procedura) {
     dialogs().messageBox(QStringLiteral("Registrazione effettuata con successo!"), QStringLiteral("Nomenta"),
@@ -47,4 +98,24 @@ void Form1::create_domain() {
     esciprocedura();
   }
   activateWindow();
+}
+
+void Form1::delDomain(const QString& domain) {
+  sendCommand(fillCommand(QStringLiteral("delete-domain"), {{QStringLiteral("[DOMAIN]"), domain}, clientTrid()}));
+}
+
+void Form1::restoreDomain(const QString& domain) {
+  sendCommand(fillCommand(QStringLiteral("restore-domain"), {{QStringLiteral("[DOMAIN]"), domain}, clientTrid()}));
+}
+
+void Form1::setStatus(const QString& domain, const QString& strstatus, const QString& azione) {
+  Replacements values = {{QStringLiteral("[DOMAIN]"), domain}, {QStringLiteral("[DOMAINSTATUS]"), strstatus}};
+  // The template adds a status; for a removal its add element becomes a rem element.
+  if (azione == QLatin1String("remove")) values << std::pair{QStringLiteral(":add"), QStringLiteral(":rem")};
+  const Outcome outcome = sendCommand(fillCommand(QStringLiteral("set-status"), values << clientTrid()));
+  if (outcome == Outcome::Succeeded) {
+    if (setStato_) setStato_->close();
+  } else if (outcome == Outcome::Failed) {
+    dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical);
+  }
 }

@@ -70,7 +70,7 @@ void creaDominio::Command1_Click() {
 }
 
 void creaDominio::closeEvent(QCloseEvent* event) {
-  if (main_.mayCloseWizardStep(cliccato))
+  if (main_.mayCloseWizardStep(salvato))
     event->accept();
   else
     event->ignore();

@@ -25,6 +25,9 @@ class creaDominio : public QWidget {
 
   // Set when "salva" is pressed; cleared again by a failed save.
   bool cliccato = false;
+  // Set by the main window right before it closes the window after a
+  // successful save: only that close leaves a running wizard without asking.
+  bool salvato = false;
 
   void Form_Load();
   void Command1_Click();

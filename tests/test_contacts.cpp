@@ -221,7 +221,7 @@ TEST(ContactEditor, WizardSteps) {
   EXPECT_TRUE(reg.CONTACT_NT->isEnabled());
   EXPECT_TRUE(reg.CONTACT_CF->isEnabled());
 
-  reg.cliccato = true;  // as after a save: closes without asking
+  reg.salvato = true;  // as after a successful save: closes without asking
   reg.close();
   s.f->wizard.contact1 = true;
   creaContatto& adm = s.create();

@@ -1,0 +1,109 @@
+// The domain updates of the main window: name servers and contacts.
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+#include "domains/ModificaDNS.h"
+#include "domains/cambiaContatti.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+ModificaDNS* Form1::ModificaDNSWindow() const { return ModificaDNS_; }
+cambiaContatti* Form1::cambiaContattiWindow() const { return cambiaContatti_; }
+
+void Form1::Command16_Click() {
+  const QString domain =
+      dialogs().inputBox(QStringLiteral("Inserire il dominio"), QStringLiteral("Nomenta - Gestione DNS domini"));
+  if (domain.isEmpty()) return;
+  infoDomain(domain, QString());
+  // A window already open is filled again from the new answer, so that it shows the domain asked for.
+  if (ModificaDNS* w = openWindow(ModificaDNS_)) {
+    w->Form_Load();
+    w->dominio->setText(domain);
+  }
+}
+
+void Form1::Command15_Click() {
+  const QString domain =
+      dialogs().inputBox(QStringLiteral("Inserire il dominio"), QStringLiteral("Nomenta - Modifica contatti dominio"));
+  if (domain.isEmpty()) return;
+  infoDomain(domain, QString());
+  if (!Text1->toPlainText().contains(QLatin1String("<result code=\"1000\">"))) {
+    dialogs().messageBox(QStringLiteral("Impossibile caricare i dati del dominio"), QStringLiteral("Nomenta"),
+                         Dialogs::Icon::Critical);
+    return;
+  }
+  if (cambiaContatti* w = openWindow(cambiaContatti_)) {
+    w->Form_Load();
+    w->LabelDominio->setText(domain);
+  }
+}
+
+void Form1::modDNS() {
+  ModificaDNS* w = ModificaDNS_;
+  if (!w) return;
+  const QString crlf = QStringLiteral("\r\n");
+  QString rem;
+  for (QLineEdit* box : w->DNS)
+    if (!box->text().isEmpty())
+      rem += QStringLiteral("<domain:hostAttr><domain:hostName>") + box->text() +
+             QStringLiteral("</domain:hostName></domain:hostAttr>") + crlf;
+  QString add;
+  for (int i = 0; i < 6; ++i) {
+    if (w->addDNS[i]->text().isEmpty()) continue;
+    add += QStringLiteral("<domain:hostAttr><domain:hostName>") + w->addDNS[i]->text() +
+           QStringLiteral("</domain:hostName>") + crlf;
+    if (!w->addIP[i]->text().isEmpty())
+      add += QStringLiteral("<domain:hostAddr ip=\"v4\">") + w->addIP[i]->text() +
+             QStringLiteral("</domain:hostAddr>") + crlf;
+    add += QStringLiteral("</domain:hostAttr>");
+  }
+  auto block = [](const QString& tag, const QString& entries) {
+    return entries.isEmpty() ? QString()
+                             : QStringLiteral("<domain:%1><domain:ns>").arg(tag) + entries +
+                                   QStringLiteral("</domain:ns></domain:%1>").arg(tag);
+  };
+  sendCommand(fillCommand(QStringLiteral("update-nameserver"), {{QStringLiteral("[DOMAIN]"), w->dominio->text()},
+                                                                {QStringLiteral("[REMNAMESERVER]"), block("rem", rem)},
+                                                                {QStringLiteral("[ADDNAMESERVER]"), block("add", add)},
+                                                                clientTrid()}));
+}
+
+void Form1::modContacts() {
+  cambiaContatti* w = cambiaContatti_;
+  if (!w) return;
+  QString chg;
+  if (!w->newReg->text().isEmpty())
+    chg +=
+        QStringLiteral("<domain:registrant>") + escapeAmp(w->newReg->text()) + QStringLiteral("</domain:registrant>");
+  if (!w->authInfo->text().isEmpty())
+    chg += QStringLiteral("<domain:authInfo><domain:pw>") + escapeAmp(w->authInfo->text()) +
+           QStringLiteral("</domain:pw></domain:authInfo>");
+  if (!chg.isEmpty()) chg = QStringLiteral("<domain:chg>") + chg + QStringLiteral("</domain:chg>");
+  const QString crlf = QStringLiteral("\r\n");
+  QString add, rem;
+  const struct {
+    const char* type;
+    QLineEdit* now;
+    QLineEdit* next;
+  } kinds[] = {{"admin", w->oldAdmin, w->newAdmin}, {"tech", w->oldTech, w->newTech}};
+  for (const auto& k : kinds) {
+    if (k.next->text().isEmpty()) continue;
+    const QString open = QStringLiteral("<domain:contact type=\"%1\">").arg(QLatin1String(k.type));
+    add += open + k.next->text() + QStringLiteral("</domain:contact>") + crlf;
+    rem += open + k.now->text() + QStringLiteral("</domain:contact>") + crlf;
+  }
+  const QString contacts = add.isEmpty()
+                               ? QString()
+                               : QStringLiteral("<domain:add>") + add + QStringLiteral("</domain:add>") + crlf +
+                                     QStringLiteral("<domain:rem>") + rem + QStringLiteral("</domain:rem>") + crlf;
+  const QString xml =
+      fillCommand(QStringLiteral("change-admin-registrant"), {{QStringLiteral("[DOMAIN]"), w->LabelDominio->text()},
+                                                              {QStringLiteral("[ADDREMCONTACT]"), contacts},
+                                                              {QStringLiteral("[CHANGEREG]"), chg},
+                                                              clientTrid()});
+  // The window goes before the command is sent.
+  w->close();
+  sendCommand(xml);
+}

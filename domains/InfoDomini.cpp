@@ -1,0 +1,29 @@
+#include "domains/InfoDomini.h"
+
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+InfoDomini::InfoDomini(Form1& main) : QWidget(nullptr), main_(main) {
+  fixedDialog(this, QStringLiteral("InfoDomini"), QStringLiteral(" Nomenta - Info domini"));
+  txtDominio = labelledLine(this, QStringLiteral("txtDominio"), QStringLiteral("Dominio"), QRect(10, 10, 200, 20),
+                            QRect(215, 10, 220, 20));
+  authinfo = labelledLine(this, QStringLiteral("authinfo"), QStringLiteral("AuthInfo (se di altro registrar)"),
+                          QRect(10, 36, 200, 20), QRect(215, 36, 220, 20));
+  Command7 = boldButton(this, QStringLiteral("Command7"), QStringLiteral("invia"), QRect(335, 66, 100, 26));
+  setFixedSize(445, 102);
+  connect(Command7, &QPushButton::clicked, this, &InfoDomini::Command7_Click);
+}
+
+void InfoDomini::Command7_Click() {
+  if (txtDominio->text().isEmpty()) {
+    main_.dialogs().messageBox(QStringLiteral("Inserire il dominio."), QStringLiteral("Nomenta"),
+                               Dialogs::Icon::Exclamation);
+    return;
+  }
+  main_.infoDomain(txtDominio->text(), authinfo->text());
+  close();
+}

@@ -1,0 +1,60 @@
+#include "domains/ModificaDNS.h"
+
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+#include "core/XmlDoc.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+ModificaDNS::ModificaDNS(Form1& main) : QWidget(nullptr), main_(main) {
+  fixedDialog(this, QStringLiteral("ModificaDNS"), QStringLiteral(" Nomenta - Modifica DNS"));
+  dominio = new QLabel(this);
+  dominio->setObjectName(QStringLiteral("dominio"));
+  QFont bold = dominio->font();
+  bold.setBold(true);
+  dominio->setFont(bold);
+  dominio->setGeometry(10, 8, 600, 20);
+  const struct {
+    const char* text;
+    int x;
+  } headings[] = {{"DNS da rimuovere", 10}, {"DNS da aggiungere", 260}};
+  for (const auto& h : headings) {
+    auto* l = new QLabel(QString::fromUtf8(h.text), this);
+    l->setFont(bold);
+    l->setGeometry(h.x, 34, 240, 20);
+  }
+  for (int i = 0; i < 6; ++i) {
+    const int y = 60 + i * 26;
+    DNS[i] = labelledLine(this, QStringLiteral("DNS%1").arg(i + 1), QStringLiteral("Vecchio DNS"), QRect(10, y, 75, 20),
+                          QRect(85, y, 165, 20));
+    addDNS[i] = labelledLine(this, QStringLiteral("addDNS%1").arg(i + 1), QStringLiteral("Nuovo DNS"),
+                             QRect(260, y, 70, 20), QRect(330, y, 165, 20));
+    addIP[i] = labelledLine(this, QStringLiteral("addIP%1").arg(i + 1), QStringLiteral("IP (se subordinato)"),
+                            QRect(505, y, 115, 20), QRect(620, y, 110, 20));
+  }
+  Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("modififca"), QRect(630, 222, 100, 26));
+  setFixedSize(740, 258);
+  connect(Command1, &QPushButton::clicked, this, &ModificaDNS::Command1_Click);
+}
+
+void ModificaDNS::Form_Load() {
+  for (QLineEdit* box : DNS) box->clear();
+  pugi::xml_document doc;
+  const QString error = loadDocument(doc, main_.Text1->toPlainText());
+  if (!error.isEmpty()) {
+    main_.dialogs().messageBox(QStringLiteral("XML error: ") + error, QStringLiteral("Nomenta"), Dialogs::Icon::None);
+    return;
+  }
+  // Every domain:hostName in document order, six at most.
+  int n = 0;
+  for (const pugi::xpath_node& host : doc.select_nodes("//*[name()='domain:hostName']")) {
+    if (n == 6) break;
+    DNS[n++]->setText(QString::fromUtf8(host.node().text().get()));
+  }
+}
+
+void ModificaDNS::Command1_Click() { main_.modDNS(); }
