@@ -1,17 +1,38 @@
 // Domains: the domain window and its create command, alone and as the last
 // step of the new-domain wizard, against the loopback test server.
+#include "contacts/creaContatto.h"
 #include "core/Form1.h"
+#include "domains/InfoDomini.h"
+#include "domains/ModificaDNS.h"
+#include "domains/cambiaContatti.h"
+#include "domains/checkDomini.h"
 #include "domains/creaDominio.h"
+#include "domains/nuovodominio.h"
+#include "domains/setStato.h"
+#include "domains/trasfDomini.h"
 #include "tests/support/ClientRig.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
+
+int count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
 
 std::string answer(const std::string& code) {
   return "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response><result code=\"" + code +
@@ -94,6 +115,414 @@ TEST(DomainCreate, TheWizardsLastStep) {
   EXPECT_EQ(s.f->wizard.id1, QString());
   QApplication::processEvents();
   EXPECT_EQ(s.f->creaDominioWindow(), nullptr);
+}
+
+// A domain info answer with the given inner elements of domain:infData.
+std::string infoAnswer(const std::string& inner) {
+  return "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" "
+         "xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\"><response><result code=\"1000\"><msg>ok</msg></result>"
+         "<resData><domain:infData><domain:name>esempio.it</domain:name>" +
+         inner + "</domain:infData></resData><trID><svTRID>S</svTRID></trID></response></epp>";
+}
+
+std::string hosts(int n) {
+  std::string out = "<domain:ns>";
+  for (int i = 1; i <= n; ++i)
+    out +=
+        "<domain:hostAttr><domain:hostName>ns" + std::to_string(i) + ".esempio.net</domain:hostName></domain:hostAttr>";
+  return out + "</domain:ns>";
+}
+
+TEST(DomainCheckAndInfo, BoxesAuthInfoAndVerifyMode) {
+  Domains s;
+  QTest::mouseClick(s.f->Command10, Qt::LeftButton);
+  checkDomini* c = s.f->checkDominiWindow();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->windowTitle(), QStringLiteral(" Nomenta - Check Domini"));
+  c->Command1_Click();
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Inserire almeno un dominio."), Dialogs::Icon::Exclamation));
+  EXPECT_TRUE(s.server->requests().empty());
+  c->dom3->setText(QStringLiteral("terzo&<.it"));
+  c->dom5->setText(QStringLiteral("  "));
+  s.server->queueAnswer(answer("2400"));
+  c->Command1_Click();
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Comando Fallito"), Dialogs::Icon::Critical));
+  EXPECT_NE(s.lastPost().find("<domain:name>terzo&<.it</domain:name><domain:name>  </domain:name>"), std::string::npos)
+      << s.lastPost();
+  EXPECT_TRUE(c->isVisible());
+  EXPECT_EQ(c->dom3->text(), QStringLiteral("terzo&<.it"));
+  QPointer<checkDomini> guard(c);
+  c->Command1_Click();
+  QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull()) << "a successful check closes the window";
+
+  // Info: the authInfo enters before </domain:info> only when given; the window closes in every case.
+  struct Case {
+    QString auth;
+    std::string sent;
+  };
+  for (const Case& k : {Case{QString(), "</domain:name>\n      </domain:info>"},
+                        Case{QStringLiteral("Auth&1"),
+                             "<domain:authInfo><domain:pw>Auth&amp;1</domain:pw></domain:authInfo></domain:info>"}}) {
+    s.f->Command11_Click();
+    InfoDomini* w = s.f->InfoDominiWindow();
+    ASSERT_NE(w, nullptr);
+    w->txtDominio->setText(QStringLiteral("esempio.it"));
+    w->authinfo->setText(k.auth);
+    QPointer<InfoDomini> g(w);
+    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    EXPECT_NE(s.lastPost().find(k.sent), std::string::npos) << s.lastPost();
+    EXPECT_EQ(count(s.lastPost(), "<domain:authInfo>"), k.auth.isEmpty() ? 0 : 1);
+    QApplication::processEvents();
+    EXPECT_TRUE(g.isNull());
+  }
+  s.f->Command11_Click();
+  s.f->InfoDominiWindow()->Command7_Click();
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Inserire il dominio."), Dialogs::Icon::Exclamation));
+  s.f->InfoDominiWindow()->close();
+
+  // Verify mode: the check window stays, the info window closes, nothing is sent.
+  s.server->clearRequests();
+  s.f->verificaxml->setChecked(true);
+  s.f->Command10_Click();
+  s.f->checkDominiWindow()->dom1->setText(QStringLiteral("uno.it"));
+  s.f->checkDominiWindow()->Command1_Click();
+  EXPECT_TRUE(s.f->checkDominiWindow()->isVisible());
+  s.f->Command11_Click();
+  s.f->InfoDominiWindow()->txtDominio->setText(QStringLiteral("uno.it"));
+  QPointer<InfoDomini> g(s.f->InfoDominiWindow());
+  s.f->InfoDominiWindow()->Command7_Click();
+  QApplication::processEvents();
+  EXPECT_TRUE(g.isNull());
+  EXPECT_TRUE(s.server->posts().empty());
+  EXPECT_TRUE(s.f->Text1->toPlainText().contains(QStringLiteral("<domain:info>")));
+}
+
+TEST(DomainCreate, NameServerListCases) {
+  struct Case {
+    std::vector<std::pair<int, QString>> ns, ip;  // position (0-5), text
+    std::string list;
+  };
+  const std::vector<Case> cases = {
+      {{{2, "ns3.esempio.it"}},
+       {{2, "192.0.2.3"}},
+       "<domain:ns>\n<domain:hostAttr>\n<domain:hostName>ns3.esempio.it</domain:hostName>\n"
+       "<domain:hostAddr ip=\"v4\">192.0.2.3</domain:hostAddr>\n</domain:hostAttr>\n\n"},
+      {{{0, "ns1.x.net"}},
+       {{1, "192.0.2.2"}},
+       "<domain:ns>\n<domain:hostAttr>\n<domain:hostName>ns1.x.net</domain:hostName>\n</domain:hostAttr>\n\n"},
+      {{}, {{0, "192.0.2.1"}}, "<domain:ns>\n\n"},
+  };
+  for (const Case& c : cases) {
+    Domains s;
+    s.f->Command12_Click();
+    creaDominio* d = s.f->creaDominioWindow();
+    ASSERT_NE(d, nullptr);
+    for (QLineEdit* b : d->NS) b->clear();
+    for (const auto& [pos, text] : c.ns) d->NS[pos]->setText(text);
+    for (const auto& [pos, text] : c.ip) d->IP[pos]->setText(text);
+    d->Command1_Click();
+    std::string body = s.lastPost();
+    body.erase(std::remove(body.begin(), body.end(), ' '), body.end());
+    std::string want = c.list;
+    want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+    EXPECT_NE(body.find(want), std::string::npos) << body;
+  }
+}
+
+TEST(NameServers, FillLimitAndTheUpdate) {
+  Domains s;
+  s.server->queueAnswer(infoAnswer(hosts(7)));
+  s.dialogs.answerInput(QStringLiteral("esempio.it"));
+  QTest::mouseClick(s.f->Command16, Qt::LeftButton);
+  EXPECT_EQ(s.dialogs.next().title, QStringLiteral("Nomenta - Gestione DNS domini"));
+  ModificaDNS* w = s.f->ModificaDNSWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->dominio->text(), QStringLiteral("esempio.it"));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(w->DNS[i]->text(), QStringLiteral("ns%1.esempio.net").arg(i + 1));
+
+  w->DNS[1]->clear();
+  for (int i = 2; i < 6; ++i) w->DNS[i]->clear();
+  w->addDNS[0]->setText(QStringLiteral("ns1.esempio.it"));
+  w->addIP[0]->setText(QStringLiteral("192.0.2.1"));
+  w->addIP[1]->setText(QStringLiteral("192.0.2.2"));  // no name server on its row: ignored
+  w->addDNS[2]->setText(QStringLiteral("ns9.altro.net"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  const std::string body = s.lastPost();
+  // Removal entries end in a line break; additions do not.
+  EXPECT_NE(body.find("<domain:rem><domain:ns><domain:hostAttr><domain:hostName>ns1.esempio.net</domain:hostName>"
+                      "</domain:hostAttr>\n</domain:ns></domain:rem>"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<domain:add><domain:ns><domain:hostAttr><domain:hostName>ns1.esempio.it</domain:hostName>\n"
+                      "<domain:hostAddr ip=\"v4\">192.0.2.1</domain:hostAddr>\n</domain:hostAttr><domain:hostAttr>"
+                      "<domain:hostName>ns9.altro.net</domain:hostName>\n</domain:hostAttr></domain:ns></domain:add>"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("192.0.2.2"), std::string::npos);
+  EXPECT_TRUE(w->isVisible()) << "the window stays for corrections";
+
+  // A second "mod. NS" fills the open window from the new answer.
+  s.server->queueAnswer(infoAnswer(hosts(2)));
+  s.dialogs.answerInput(QStringLiteral("altro.it"));
+  s.f->Command16_Click();
+  s.dialogs.next();
+  EXPECT_EQ(s.f->ModificaDNSWindow(), w);
+  EXPECT_EQ(w->dominio->text(), QStringLiteral("altro.it"));
+  EXPECT_EQ(w->DNS[1]->text(), QStringLiteral("ns2.esempio.net"));
+  EXPECT_EQ(w->DNS[2]->text(), QString());
+
+  // Not XML: the message, and the boxes empty.
+  s.server->queueAnswer("non xml");
+  s.dialogs.answerInput(QStringLiteral("rotto.it"));
+  s.f->Command16_Click();
+  s.dialogs.next();
+  EXPECT_TRUE(s.dialogs.next().text.startsWith(QStringLiteral("XML error: ")));
+  EXPECT_EQ(w->DNS[0]->text(), QString());
+}
+
+TEST(DomainContacts, FillAndTheUpdate) {
+  Domains s;
+  s.server->queueAnswer(
+      infoAnswer("<domain:registrant>REG1</domain:registrant>"
+                 "<domain:contact type=\"admin\">ADM1</domain:contact>"
+                 "<domain:contact type=\"tech\">TEC1</domain:contact>"
+                 "<domain:contact type=\"tech\">TEC2</domain:contact>"
+                 "<domain:authInfo><domain:pw>Old&amp;pw1</domain:pw></domain:authInfo>"));
+  s.dialogs.answerInput(QStringLiteral("esempio.it"));
+  QTest::mouseClick(s.f->Command15, Qt::LeftButton);
+  EXPECT_EQ(s.dialogs.next().title, QStringLiteral("Nomenta - Modifica contatti dominio"));
+  cambiaContatti* w = s.f->cambiaContattiWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->LabelDominio->text(), QStringLiteral("esempio.it"));
+  EXPECT_EQ(w->oldReg->text(), QStringLiteral("REG1"));
+  EXPECT_EQ(w->oldAdmin->text(), QStringLiteral("ADM1"));
+  EXPECT_EQ(w->oldTech->text(), QStringLiteral("TEC2")) << "the last tech wins";
+  EXPECT_EQ(w->oldauthinfo->text(), QStringLiteral("Old&pw1"));
+
+  w->oldAdmin->clear();  // an emptied current admin is still removed
+  w->newAdmin->setText(QStringLiteral("ADM&2"));
+  w->newTech->setText(QStringLiteral("TEC3"));
+  w->newReg->setText(QStringLiteral("REG&2"));
+  w->authInfo->setText(QStringLiteral("New&pw2"));
+  QPointer<cambiaContatti> guard(w);
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull()) << "the window goes with the command";
+  const std::string body = s.lastPost();
+  EXPECT_NE(body.find("<domain:add><domain:contact type=\"admin\">ADM&2</domain:contact>\n"
+                      "<domain:contact type=\"tech\">TEC3</domain:contact>\n</domain:add>\n"
+                      "<domain:rem><domain:contact type=\"admin\"></domain:contact>\n"
+                      "<domain:contact type=\"tech\">TEC2</domain:contact>\n</domain:rem>\n"
+                      "<domain:chg><domain:registrant>REG&amp;2</domain:registrant><domain:authInfo><domain:pw>"
+                      "New&amp;pw2</domain:pw></domain:authInfo></domain:chg>"),
+            std::string::npos)
+      << body;
+
+  // Another registrar's domain: no registrant or authInfo in the answer, the boxes stay empty.
+  s.server->queueAnswer(infoAnswer("<domain:contact type=\"admin\">ADM9</domain:contact>"));
+  s.dialogs.answerInput(QStringLiteral("altrui.it"));
+  s.f->Command15_Click();
+  s.dialogs.next();
+  ASSERT_NE(s.f->cambiaContattiWindow(), nullptr);
+  EXPECT_EQ(s.f->cambiaContattiWindow()->oldReg->text(), QString());
+  EXPECT_EQ(s.f->cambiaContattiWindow()->oldauthinfo->text(), QString());
+  EXPECT_EQ(s.f->cambiaContattiWindow()->oldAdmin->text(), QStringLiteral("ADM9"));
+  s.f->cambiaContattiWindow()->close();
+
+  // A refused info: no window.
+  s.server->queueAnswer(answer("2303"));
+  s.dialogs.answerInput(QStringLiteral("nessuno.it"));
+  s.f->Command15_Click();
+  s.dialogs.next();
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Impossibile caricare i dati del dominio"), Dialogs::Icon::Critical));
+}
+
+TEST(DomainStatus, DeleteRestoreAndStatus) {
+  Domains s;
+  // Delete answered No: nothing goes out. Restore: no confirmation.
+  s.dialogs.answerInput(QStringLiteral("via.it"));
+  s.dialogs.answerYesNo(Dialogs::Answer::No);
+  s.f->Command17_Click();
+  s.dialogs.next();
+  const auto confirm = s.dialogs.next();
+  EXPECT_EQ(confirm.text, QStringLiteral("Sicuro di voler cancellare il dominio via.it"));
+  EXPECT_EQ(confirm.title, QStringLiteral("Confermi Cancellazione?"));
+  EXPECT_TRUE(s.server->requests().empty());
+  s.dialogs.answerInput(QStringLiteral("via.it"));
+  s.f->Command18_Click();
+  EXPECT_EQ(s.dialogs.next().text, QStringLiteral("inserire il dominio"));
+  EXPECT_NE(s.lastPost().find("<rgp:restore op=\"request\"/>"), std::string::npos) << s.lastPost();
+
+  // Status: "remove" turns :add into :rem; "add" leaves it; 1001 is no success.
+  s.f->Command19_Click();
+  setStato* w = s.f->setStatoWindow();
+  ASSERT_NE(w, nullptr);
+  w->txtDominio->setText(QStringLiteral("via.it"));
+  w->status->setText(QStringLiteral("clientHold"));
+  s.server->queueAnswer(answer("1001"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Comando Fallito"), Dialogs::Icon::Critical));
+  EXPECT_NE(s.lastPost().find("<domain:rem><domain:status s=\"clientHold\"/></domain:rem>"), std::string::npos);
+  EXPECT_EQ(s.lastPost().find(":add"), std::string::npos);
+  EXPECT_TRUE(w->isVisible());
+  s.f->verificaxml->setChecked(true);
+  s.server->clearRequests();
+  QTest::mouseClick(w->Command7, Qt::LeftButton);
+  EXPECT_TRUE(s.server->posts().empty());
+  EXPECT_TRUE(w->isVisible());
+  s.f->verificaxml->setChecked(false);
+  QPointer<setStato> guard(w);
+  QTest::mouseClick(w->Command7, Qt::LeftButton);
+  EXPECT_NE(s.lastPost().find("<domain:add><domain:status s=\"clientHold\"/></domain:add>"), std::string::npos);
+  QApplication::processEvents();
+  EXPECT_TRUE(guard.isNull());
+}
+
+TEST(DomainTransfer, OperationsTemplatesAndValues) {
+  Domains s;
+  // The three answers: the operation word is set before any value enters.
+  const struct {
+    std::function<void()> press;
+    const char* op;
+  } answers[] = {{[&] { s.f->Command14_Click(); }, "approve"},
+                 {[&] { s.f->Command20_Click(); }, "query"},
+                 {[&] { s.f->Command21_Click(); }, "reject"}};
+  for (const auto& a : answers) {
+    s.dialogs.answerInput(QStringLiteral("request.it"));
+    s.dialogs.answerInput(QStringLiteral("request&pw"));
+    a.press();
+    EXPECT_EQ(s.dialogs.next().title, QStringLiteral("Nomenta - Gestione trasferimenti"));
+    EXPECT_EQ(s.dialogs.next().text, QStringLiteral("Inserire authinfo"));
+    const std::string body = s.lastPost();
+    EXPECT_NE(body.find(std::string("<transfer op=\"") + a.op + "\">"), std::string::npos) << body;
+    EXPECT_NE(body.find("<domain:name>request.it</domain:name>"), std::string::npos);
+    EXPECT_NE(body.find("<domain:pw>request&amp;pw</domain:pw>"), std::string::npos);
+    EXPECT_EQ(s.server->gets().back().params.at("comando"), "transfer-domain-start");
+  }
+  // No auth info: nothing.
+  s.server->clearRequests();
+  s.dialogs.answerInput(QStringLiteral("x.it"));
+  s.dialogs.answerInput(QString());
+  s.f->Command14_Click();
+  s.dialogs.next();
+  s.dialogs.next();
+  EXPECT_TRUE(s.server->requests().empty());
+
+  // The request window: the trade template only with a new registrant.
+  for (const bool trade : {false, true}) {
+    s.f->Command13_Click();
+    trasfDomini* w = s.f->trasfDominiWindow();
+    ASSERT_NE(w, nullptr);
+    w->txtDominio->setText(QStringLiteral("preso.it"));
+    w->authinfo->setText(QStringLiteral("Auth&1"));
+    w->newauthinfo->setText(QStringLiteral("New&2"));
+    if (trade) w->registrant->setText(QStringLiteral("REG&9"));
+    QPointer<trasfDomini> guard(w);
+    QTest::mouseClick(w->Command8, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(s.server->gets().back().params.at("comando"),
+              trade ? "transfer-domain-new-registrant" : "transfer-domain-start");
+    const std::string body = s.lastPost();
+    EXPECT_NE(body.find("<transfer op=\"request\">"), std::string::npos);
+    EXPECT_NE(body.find("<domain:pw>Auth&amp;1</domain:pw>"), std::string::npos) << body;
+    if (trade) {
+      EXPECT_NE(body.find("<extdom:newRegistrant>REG&amp;9</extdom:newRegistrant>"), std::string::npos) << body;
+      EXPECT_NE(body.find("New&amp;2"), std::string::npos);
+    }
+  }
+}
+
+TEST(Wizard, CompanyPersonAndTheWaysOut) {
+  {  // The first window: what is missing, on two lines.
+    Domains s;
+    QTest::mouseClick(s.f->btnnuovodominio, Qt::LeftButton);
+    nuovodominio* n = s.f->nuovodominioWindow();
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->intestatoa->count(), 10);
+    EXPECT_EQ(n->intestatoa->currentIndex(), -1);
+    n->Command1_Click();
+    EXPECT_TRUE(
+        s.dialogs.expectBox(QStringLiteral("Inserire il dominio.\r\nSelezionare la tipologia dell'intestatario.\r\n"),
+                            Dialogs::Icon::Exclamation));
+    EXPECT_FALSE(s.f->wizard.procedura);
+    n->close();
+    EXPECT_FALSE(s.f->wizard.procedura) << "closing the first window sets nothing";
+  }
+  {  // A company: registrant, admin, domain.
+    Domains s;
+    s.f->Text1->setPlainText(QStringLiteral("<contact:name>resto di una info</contact:name>"));
+    s.f->btnnuovodominio_Click();
+    nuovodominio* n = s.f->nuovodominioWindow();
+    n->dominio->setText(QStringLiteral("azienda.it"));
+    n->intestatoa->setCurrentIndex(1);
+    n->Command1_Click();
+    EXPECT_TRUE(s.f->wizard.procedura);
+    EXPECT_EQ(s.f->wizard.nomedominio, QStringLiteral("azienda.it"));
+    creaContatto* reg = s.f->creaContattoWindow();
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->windowTitle(), QStringLiteral(" Nomenta - Crea Registrant")) << "not a change of a contact";
+    EXPECT_EQ(reg->CONTACT_TYPE->text(), QStringLiteral("2"));
+    reg->CONTACT_ID->setText(QStringLiteral("AZ-REG"));
+    reg->Command4_Click();
+    EXPECT_EQ(s.server->gets().back().params.at("comando"), "create-registrant");
+    QApplication::processEvents();
+    creaContatto* adm = s.f->creaContattoWindow();
+    ASSERT_NE(adm, nullptr);
+    EXPECT_EQ(adm->windowTitle(), QStringLiteral(" Nomenta - Crea Admin"));
+    adm->CONTACT_ID->setText(QStringLiteral("AZ-ADM"));
+    adm->Command4_Click();
+    EXPECT_EQ(s.server->gets().back().params.at("comando"), "create-contact");
+    QApplication::processEvents();
+    creaDominio* d = s.f->creaDominioWindow();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->DOMAIN->text(), QStringLiteral("azienda.it"));
+    EXPECT_EQ(d->REGISTRANT_ID->text(), QStringLiteral("AZ-REG"));
+    EXPECT_EQ(d->ADMIN_ID->text(), QStringLiteral("AZ-ADM"));
+    d->Command1_Click();
+    EXPECT_TRUE(
+        s.dialogs.expectBox(QStringLiteral("Registrazione effettuata con successo!"), Dialogs::Icon::Information));
+    EXPECT_FALSE(s.f->wizard.procedura);
+  }
+  {  // A natural person: one contact step; then leaving the domain step with No, then Yes.
+    Domains s;
+    s.f->btnnuovodominio_Click();
+    s.f->nuovodominioWindow()->dominio->setText(QStringLiteral("persona.it"));
+    s.f->nuovodominioWindow()->intestatoa->setCurrentIndex(0);
+    s.f->nuovodominioWindow()->Command1_Click();
+    s.f->creaContattoWindow()->CONTACT_ID->setText(QStringLiteral("PF-1"));
+    s.f->creaContattoWindow()->Command4_Click();
+    QApplication::processEvents();
+    creaDominio* d = s.f->creaDominioWindow();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->REGISTRANT_ID->text(), QStringLiteral("PF-1"));
+    EXPECT_EQ(d->ADMIN_ID->text(), QStringLiteral("PF-1"));
+    s.dialogs.answerYesNo(Dialogs::Answer::No);
+    EXPECT_FALSE(d->close());
+    s.dialogs.next();
+    EXPECT_TRUE(s.f->wizard.procedura);
+    s.dialogs.answerYesNo(Dialogs::Answer::Yes);
+    EXPECT_TRUE(d->close());
+    s.dialogs.next();
+    EXPECT_FALSE(s.f->wizard.procedura);
+    EXPECT_EQ(s.f->wizard.id1, QString());
+  }
+  {  // A save held by verify mode does not let the step slip out of the wizard unasked.
+    Domains s;
+    s.f->btnnuovodominio_Click();
+    s.f->nuovodominioWindow()->dominio->setText(QStringLiteral("verifica.it"));
+    s.f->nuovodominioWindow()->intestatoa->setCurrentIndex(0);
+    s.f->nuovodominioWindow()->Command1_Click();
+    s.f->verificaxml->setChecked(true);
+    creaContatto* reg = s.f->creaContattoWindow();
+    reg->Command4_Click();
+    EXPECT_TRUE(reg->cliccato);
+    s.dialogs.answerYesNo(Dialogs::Answer::Yes);
+    EXPECT_TRUE(reg->close());
+    EXPECT_EQ(s.dialogs.next().text, QStringLiteral("Sicuro di voler uscire dalla procedura guidata?"));
+    EXPECT_FALSE(s.f->wizard.procedura);
+  }
 }
 
 }  // namespace
