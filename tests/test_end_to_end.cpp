@@ -4,7 +4,12 @@
 #include "core/Form1.h"
 #include "core/HttpClient.h"
 #include "core/modificaPassword.h"
+#include "domains/ModificaDNS.h"
+#include "domains/cambiaContatti.h"
 #include "domains/creaDominio.h"
+#include "domains/nuovodominio.h"
+#include "domains/setStato.h"
+#include "domains/trasfDomini.h"
 #include "storage/Cipher.h"
 #include "tests/support/EndToEndRig.h"
 
@@ -230,6 +235,212 @@ TEST(EndToEnd, ContactsThroughTheWindows) {
   EXPECT_NE(answer.find("<contact:id avail=\"0\">TECNICO1</contact:id>"), std::string::npos);
   EXPECT_NE(answer.find("<contact:id avail=\"1\">PERSONA1</contact:id>"), std::string::npos);
   EXPECT_NE(answer.find("<contact:id avail=\"1\">NUOVO1</contact:id>"), std::string::npos);
+  f.close();
+}
+
+// Runs the wizard through the windows: the first window, the registrant (and,
+// for a company, the admin), the domain. The result code of each save.
+std::vector<int> runWizard(Form1& f, const QString& domain, int holder, const QString& regId, const QString& admId) {
+  std::vector<int> codes;
+  f.btnnuovodominio_Click();
+  nuovodominio* n = f.nuovodominioWindow();
+  n->dominio->setText(domain);
+  n->intestatoa->setCurrentIndex(holder);
+  QTest::mouseClick(n->Command1, Qt::LeftButton);
+  auto contact = [&](const QString& id, bool registrant) {
+    creaContatto* e = f.creaContattoWindow();
+    if (!e) return;
+    e->CONTACT_ID->setText(id);
+    e->CONTACT_NAME->setText(QStringLiteral("Referente ") + id);
+    e->CONTACT_ORG->setText(holder == 0 ? QString() : QStringLiteral("Azienda Srl"));
+    e->ADDRESS->setText(QStringLiteral("Via Roma 1"));
+    e->CITY->setText(QStringLiteral("Roma"));
+    e->STATE->setText(QStringLiteral("RM"));
+    e->ZIPCODE->setText(QStringLiteral("00100"));
+    e->COUNTRY->setText(QStringLiteral("IT"));
+    e->TELEPHONE->setText(QStringLiteral("+39.06123456"));
+    e->EMAIL->setText(QStringLiteral("info@esempio.it"));
+    e->PUBBLISH->setText(QStringLiteral("true"));
+    e->passwd->setText(QStringLiteral("Contatto-pw1"));
+    if (registrant) {
+      e->CONTACT_NT->setText(QStringLiteral("IT"));
+      e->CONTACT_CF->setText(QStringLiteral("01234567890"));
+    }
+    QTest::mouseClick(e->Command4, Qt::LeftButton);
+    codes.push_back(code(f));
+    QApplication::processEvents();
+  };
+  contact(regId, true);
+  if (holder != 0) contact(admId, false);
+  creaDominio* d = f.creaDominioWindow();
+  if (!d) return codes;
+  d->NS[0]->setText(QStringLiteral("ns1.") + domain);
+  d->IP[0]->setText(QStringLiteral("192.0.2.10"));
+  d->NS[1]->setText(QStringLiteral("ns2.dns-esterno.net"));
+  d->TECH_ID->setText(holder == 0 ? regId : admId);
+  d->AUTHCODE->setText(QStringLiteral("Dominio&auth1"));
+  QTest::mouseClick(d->Command1, Qt::LeftButton);
+  codes.push_back(code(f));
+  QApplication::processEvents();
+  return codes;
+}
+
+// The text of an element of the info answer for a domain, read as its registrar.
+std::string infoOf(Form1& f, const QString& domain, const char* qname) {
+  f.infoDomain(domain, QString());
+  return elementText(f.Text1->toPlainText().toStdString(), qname);
+}
+
+TEST(EndToEnd, DomainsThroughTheWindows) {
+  EndToEndRig rig(true);
+  Form1 f(rig.ctx);
+  f.Form_Activate();
+  ASSERT_EQ(code(f), 1000);
+
+  // The wizard: a company (registrant, admin, domain), a natural person (one contact).
+  EXPECT_EQ(runWizard(f, QStringLiteral("azienda-e2e.it"), 1, QStringLiteral("AZREG1"), QStringLiteral("AZADM1")),
+            (std::vector<int>{1000, 1000, 1000}));
+  EXPECT_TRUE(
+      rig.dialogs.expectBox(QStringLiteral("Registrazione effettuata con successo!"), Dialogs::Icon::Information));
+  EXPECT_EQ(runWizard(f, QStringLiteral("persona-e2e.it"), 0, QStringLiteral("PFREG1"), QString()),
+            (std::vector<int>{1000, 1000}));
+  EXPECT_TRUE(
+      rig.dialogs.expectBox(QStringLiteral("Registrazione effettuata con successo!"), Dialogs::Icon::Information));
+  EXPECT_FALSE(f.wizard.procedura);
+  EXPECT_EQ(infoOf(f, QStringLiteral("persona-e2e.it"), "domain:registrant"), "PFREG1");
+  EXPECT_EQ(elementText(f.Text1->toPlainText().toStdString(), "domain:pw"), "Dominio&auth1");
+
+  // Name servers: the external one out, one inside the domain with its glue in.
+  rig.dialogs.answerInput(QStringLiteral("azienda-e2e.it"));
+  f.Command16_Click();
+  rig.dialogs.next();
+  ModificaDNS* dns = f.ModificaDNSWindow();
+  ASSERT_NE(dns, nullptr);
+  ASSERT_EQ(dns->DNS[1]->text(), QStringLiteral("ns2.dns-esterno.net"));
+  dns->DNS[0]->clear();
+  dns->addDNS[0]->setText(QStringLiteral("ns3.azienda-e2e.it"));
+  dns->addIP[0]->setText(QStringLiteral("192.0.2.33"));
+  QTest::mouseClick(dns->Command1, Qt::LeftButton);
+  ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
+  dns->close();
+  f.infoDomain(QStringLiteral("azienda-e2e.it"), QString());
+  const QString info = f.Text1->toPlainText();
+  EXPECT_TRUE(info.contains(QStringLiteral("<domain:hostName>ns3.azienda-e2e.it</domain:hostName>")));
+  EXPECT_TRUE(info.contains(QStringLiteral("192.0.2.33")));
+  EXPECT_FALSE(info.contains(QStringLiteral("ns2.dns-esterno.net")));
+
+  // Contacts: a new registrant, admin and authInfo.
+  rig.dialogs.answerInput(QStringLiteral("azienda-e2e.it"));
+  f.Command15_Click();
+  rig.dialogs.next();
+  cambiaContatti* cc = f.cambiaContattiWindow();
+  ASSERT_NE(cc, nullptr);
+  EXPECT_EQ(cc->oldReg->text(), QStringLiteral("AZREG1"));
+  EXPECT_EQ(cc->oldAdmin->text(), QStringLiteral("AZADM1"));
+  cc->newReg->setText(QStringLiteral("PFREG1"));
+  cc->newAdmin->setText(QStringLiteral("PFREG1"));
+  cc->authInfo->setText(QStringLiteral("Nuovo&auth2"));
+  QTest::mouseClick(cc->Command1, Qt::LeftButton);
+  ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
+  EXPECT_EQ(infoOf(f, QStringLiteral("azienda-e2e.it"), "domain:registrant"), "PFREG1");
+  EXPECT_EQ(elementText(f.Text1->toPlainText().toStdString(), "domain:pw"), "Nuovo&auth2");
+
+  // The second registrar, with a program folder and a session of its own.
+  TempAppFolder altroFolder;
+  altroFolder.setSettings({{QStringLiteral("registrar"), QStringLiteral("ALTRO-REG")},
+                           {QStringLiteral("password"), EnDeCrypt(QStringLiteral("Altro-pw-2"))},
+                           {QStringLiteral("eppurl"), QString::fromStdString(rig.sandbox.eppUrl())},
+                           {QStringLiteral("autologin"), 1}});
+  ScriptedDialogs altroDialogs;
+  std::unique_ptr<HttpClient> altroHttp = rig.sandbox.client();
+  AppContext altroCtx = rig.ctx;
+  altroCtx.appPath = altroFolder.path();
+  altroCtx.dialogs = &altroDialogs;
+  altroCtx.http = altroHttp.get();
+  Form1 altro(altroCtx);
+  altro.Form_Activate();
+  ASSERT_EQ(code(altro), 1000);
+  auto request = [&](const QString& domain, const QString& auth, const QString& newReg = {},
+                     const QString& newAuth = {}) {
+    altro.Command13_Click();
+    trasfDomini* t = altro.trasfDominiWindow();
+    t->txtDominio->setText(domain);
+    t->authinfo->setText(auth);
+    t->registrant->setText(newReg);
+    t->newauthinfo->setText(newAuth);
+    QTest::mouseClick(t->Command8, Qt::LeftButton);
+    return code(altro);
+  };
+  auto answer = [&](void (Form1::*button)(), const QString& domain, const QString& auth) {
+    rig.dialogs.answerInput(domain);
+    rig.dialogs.answerInput(auth);
+    (f.*button)();
+    rig.dialogs.next();
+    rig.dialogs.next();
+    return code(f);
+  };
+
+  // Status: while clientTransferProhibited is set, a transfer is refused.
+  f.Command19_Click();
+  setStato* st = f.setStatoWindow();
+  st->txtDominio->setText(QStringLiteral("azienda-e2e.it"));
+  st->status->setText(QStringLiteral("clientTransferProhibited"));
+  QTest::mouseClick(st->Command7, Qt::LeftButton);
+  ASSERT_EQ(code(f), 1000);
+  EXPECT_NE(infoOf(f, QStringLiteral("azienda-e2e.it"), "domain:name"), "");
+  EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("s=\"clientTransferProhibited\"")));
+  EXPECT_EQ(request(QStringLiteral("azienda-e2e.it"), QStringLiteral("Nuovo&auth2")), 2304);
+  f.Command19_Click();
+  st = f.setStatoWindow();
+  st->txtDominio->setText(QStringLiteral("azienda-e2e.it"));
+  st->status->setText(QStringLiteral("clientTransferProhibited"));
+  QTest::mouseClick(st->Command1, Qt::LeftButton);
+  ASSERT_EQ(code(f), 1000);
+
+  // Delete into the redemption period, then restore.
+  rig.dialogs.answerInput(QStringLiteral("persona-e2e.it"));
+  rig.dialogs.answerYesNo(Dialogs::Answer::Yes);
+  f.Command17_Click();
+  rig.dialogs.next();
+  rig.dialogs.next();
+  ASSERT_EQ(code(f), 1000);
+  f.infoDomain(QStringLiteral("persona-e2e.it"), QString());
+  EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("pendingDelete")));
+  rig.dialogs.answerInput(QStringLiteral("persona-e2e.it"));
+  f.Command18_Click();
+  rig.dialogs.next();
+  ASSERT_EQ(code(f), 1000);
+  f.infoDomain(QStringLiteral("persona-e2e.it"), QString());
+  EXPECT_FALSE(f.Text1->toPlainText().contains(QStringLiteral("pendingDelete")));
+
+  // A transfer approved; the domain changes hands.
+  EXPECT_EQ(request(QStringLiteral("azienda-e2e.it"), QStringLiteral("Nuovo&auth2")), 1001);
+  EXPECT_EQ(answer(&Form1::Command20_Click, QStringLiteral("azienda-e2e.it"), QStringLiteral("Nuovo&auth2")), 1000);
+  EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("<domain:trStatus>pending</domain:trStatus>")));
+  EXPECT_EQ(answer(&Form1::Command14_Click, QStringLiteral("azienda-e2e.it"), QStringLiteral("Nuovo&auth2")), 1000);
+  EXPECT_EQ(infoOf(altro, QStringLiteral("azienda-e2e.it"), "domain:clID"), "ALTRO-REG");
+
+  // Another, rejected; the domain stays.
+  EXPECT_EQ(request(QStringLiteral("persona-e2e.it"), QStringLiteral("Dominio&auth1")), 1001);
+  EXPECT_EQ(answer(&Form1::Command21_Click, QStringLiteral("persona-e2e.it"), QStringLiteral("Dominio&auth1")), 1000);
+  EXPECT_EQ(infoOf(f, QStringLiteral("persona-e2e.it"), "domain:clID"), "DEMO-REG");
+
+  // A trade: the other registrar takes the domain with a registrant of its own.
+  altro.Command7_Click();
+  creaContatto* own = altro.creaContattoWindow();
+  fillContact(altro,
+              {"ALTROREG1", "Nuovo Titolare", "Nuovo Srl", "Via Nuova 2", "Milano", "MI", "20100", "IT", "+39.02123456",
+               "titolare@nuovo.example", "true", "Titolare-pw1", "IT", "09876543210"},
+              0, 1);
+  QTest::mouseClick(own->Command4, Qt::LeftButton);
+  ASSERT_EQ(code(altro), 1000) << altro.Text1->toPlainText().toStdString();
+  EXPECT_EQ(request(QStringLiteral("persona-e2e.it"), QStringLiteral("Dominio&auth1"), QStringLiteral("ALTROREG1"),
+                    QStringLiteral("Scambio&auth3")),
+            1001);
+  EXPECT_EQ(answer(&Form1::Command14_Click, QStringLiteral("persona-e2e.it"), QStringLiteral("Dominio&auth1")), 1000);
+  EXPECT_EQ(infoOf(altro, QStringLiteral("persona-e2e.it"), "domain:registrant"), "ALTROREG1");
+  EXPECT_EQ(elementText(altro.Text1->toPlainText().toStdString(), "domain:pw"), "Scambio&auth3");
+  altro.close();
   f.close();
 }
 
