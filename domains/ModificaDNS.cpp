@@ -29,10 +29,10 @@ ModificaDNS::ModificaDNS(Form1& main) : QWidget(nullptr), main_(main) {
   }
   for (int i = 0; i < 6; ++i) {
     const int y = 60 + i * 26;
-    DNS[i] = labelledLine(this, QStringLiteral("DNS%1").arg(i + 1), QStringLiteral("Vecchio DNS"), QRect(10, y, 75, 20),
-                          QRect(85, y, 165, 20));
+    DNS[i] = labelledLine(this, QStringLiteral("DNS%1").arg(i + 1), QStringLiteral("Vecchio DNS"), QRect(10, y, 84, 20),
+                          QRect(96, y, 154, 20));
     addDNS[i] = labelledLine(this, QStringLiteral("addDNS%1").arg(i + 1), QStringLiteral("Nuovo DNS"),
-                             QRect(260, y, 70, 20), QRect(330, y, 165, 20));
+                             QRect(260, y, 76, 20), QRect(338, y, 157, 20));
     addIP[i] = labelledLine(this, QStringLiteral("addIP%1").arg(i + 1), QStringLiteral("IP (se subordinato)"),
                             QRect(505, y, 115, 20), QRect(620, y, 110, 20));
   }
