@@ -525,4 +525,59 @@ TEST(Wizard, CompanyPersonAndTheWaysOut) {
   }
 }
 
+// Verify mode on the windows that send: the command waits in Text1 and
+// nothing goes out; the windows that unload before sending still do.
+TEST(DomainWindows, VerifyModeOnEachOfThem) {
+  Domains s;
+  s.server->queueAnswer(infoAnswer(hosts(2)));
+  s.dialogs.answerInput(QStringLiteral("esempio.it"));
+  s.f->Command16_Click();  // fills from a sent info
+  s.dialogs.next();
+  s.server->queueAnswer(infoAnswer("<domain:registrant>REG1</domain:registrant>"));
+  s.dialogs.answerInput(QStringLiteral("esempio.it"));
+  s.f->Command15_Click();
+  s.dialogs.next();
+  s.f->Command12_Click();
+  s.f->Command13_Click();
+  ASSERT_NE(s.f->ModificaDNSWindow(), nullptr);
+  ASSERT_NE(s.f->cambiaContattiWindow(), nullptr);
+  s.f->verificaxml->setChecked(true);
+  s.server->clearRequests();
+  struct Case {
+    const char* what;
+    std::function<void()> press;
+    const char* built;  // a fragment of the command left in Text1
+    std::function<bool()> windowOpen;
+    bool staysOpen;
+  };
+  const std::vector<Case> cases = {
+      {"domain window", [&] { s.f->creaDominioWindow()->Command1_Click(); }, "<domain:create>",
+       [&] { return s.f->creaDominioWindow() && s.f->creaDominioWindow()->isVisible(); }, true},
+      {"name servers", [&] { s.f->ModificaDNSWindow()->Command1_Click(); }, "<domain:rem><domain:ns>",
+       [&] { return s.f->ModificaDNSWindow() && s.f->ModificaDNSWindow()->isVisible(); }, true},
+      {"contacts",
+       [&] {
+         s.f->cambiaContattiWindow()->newReg->setText(QStringLiteral("REG2"));
+         s.f->cambiaContattiWindow()->Command1_Click();
+       },
+       "<domain:registrant>REG2</domain:registrant>",
+       [&] { return s.f->cambiaContattiWindow() && s.f->cambiaContattiWindow()->isVisible(); }, false},
+      {"transfer request",
+       [&] {
+         s.f->trasfDominiWindow()->txtDominio->setText(QStringLiteral("preso.it"));
+         s.f->trasfDominiWindow()->Command8_Click();
+       },
+       "<transfer op=\"request\">", [&] { return s.f->trasfDominiWindow() && s.f->trasfDominiWindow()->isVisible(); },
+       false},
+  };
+  for (const Case& c : cases) {
+    c.press();
+    QApplication::processEvents();
+    EXPECT_TRUE(s.f->Text1->toPlainText().contains(QString::fromUtf8(c.built))) << c.what;
+    EXPECT_EQ(c.windowOpen(), c.staysOpen) << c.what;
+  }
+  EXPECT_TRUE(s.server->posts().empty()) << "verify mode sends nothing";
+  s.f->creaDominioWindow()->close();
+}
+
 }  // namespace
