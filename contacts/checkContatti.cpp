@@ -9,20 +9,13 @@
 #include <QPushButton>
 
 checkContatti::checkContatti(Form1& main) : QWidget(nullptr), main_(main) {
-  expose(this, QStringLiteral("checkContatti"), QStringLiteral("Nomenta - Check Contatti"));
-  setWindowTitle(QStringLiteral(" Nomenta - Check Contatti"));
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  fixedDialog(this, QStringLiteral("checkContatti"), QStringLiteral(" Nomenta - Check Contatti"));
   QLineEdit** boxes[] = {&id1, &id2, &id3, &id4, &id5};
   for (int i = 0; i < 5; ++i) {
     *boxes[i] = labelledLine(this, QStringLiteral("id%1").arg(i + 1), QStringLiteral("Contact id"),
                              QRect(10, 10 + i * 26, 80, 20), QRect(95, 10 + i * 26, 200, 20));
   }
-  Command1 = new QPushButton(QStringLiteral("check"), this);
-  expose(Command1, QStringLiteral("Command1"), QStringLiteral("check"));
-  QFont bold = Command1->font();
-  bold.setBold(true);
-  Command1->setFont(bold);
-  Command1->setGeometry(195, 142, 100, 26);
+  Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("check"), QRect(195, 142, 100, 26));
   setFixedSize(305, 178);
   connect(Command1, &QPushButton::clicked, this, &checkContatti::Command1_Click);
 }

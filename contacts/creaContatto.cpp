@@ -35,9 +35,7 @@ const char* const kExt = "//epp/response/extension/extcon:infData/";
 }  // namespace
 
 creaContatto::creaContatto(Form1& main) : QWidget(nullptr), main_(main) {
-  expose(this, QStringLiteral("creaContatto"), QStringLiteral("Nomenta - Crea un nuovo contatto"));
-  setWindowTitle(QStringLiteral(" Nomenta - Crea un nuovo contatto"));
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  fixedDialog(this, QStringLiteral("creaContatto"), QStringLiteral(" Nomenta - Crea un nuovo contatto"));
   int y = 10;
   CONTACT_ID = lineRow(this, QStringLiteral("CONTACT_ID"), QStringLiteral("Contact id"), y);
   CONTACT_NAME = lineRow(this, QStringLiteral("CONTACT_NAME"), QStringLiteral("Contact name"), y += kRow);
@@ -69,17 +67,10 @@ creaContatto::creaContatto(Form1& main) : QWidget(nullptr), main_(main) {
   CONTACT_CF = lineRow(this, QStringLiteral("CONTACT_CF"), QStringLiteral("Reg Code"), y += kRow + 2);
   schoolcode = lineRow(this, QStringLiteral("schoolcode"), QStringLiteral("School Code"), y += kRow);
 
-  QFont bold = font();
-  bold.setBold(true);
-  Command4 = new QPushButton(QStringLiteral("salva"), this);
-  expose(Command4, QStringLiteral("Command4"), QStringLiteral("salva"));
-  Command3 = new QPushButton(QStringLiteral("modifica"), this);
-  expose(Command3, QStringLiteral("Command3"), QStringLiteral("modifica"));
-  y += kRow + 12;
-  for (QPushButton* b : {Command4, Command3}) {
-    b->setFont(bold);
-    b->setGeometry(kFieldX + kFieldW - 100, y, 100, 26);
-  }
+  // "salva" and "modifica" share one place; the mode shows one of them.
+  const QRect buttonArea(kFieldX + kFieldW - 100, y += kRow + 12, 100, 26);
+  Command4 = boldButton(this, QStringLiteral("Command4"), QStringLiteral("salva"), buttonArea);
+  Command3 = boldButton(this, QStringLiteral("Command3"), QStringLiteral("modifica"), buttonArea);
   Command3->hide();
   setFixedSize(kFieldX + kFieldW + 12, y + 36);
 

@@ -60,6 +60,16 @@ QPushButton* boldButton(QWidget* parent, const QString& name, const QString& cap
   return b;
 }
 
+QLabel* boldLabel(QWidget* parent, const QString& text, const QRect& area, const QString& name) {
+  auto* l = new QLabel(text, parent);
+  if (!name.isEmpty()) l->setObjectName(name);
+  QFont bold = l->font();
+  bold.setBold(true);
+  l->setFont(bold);
+  l->setGeometry(area);
+  return l;
+}
+
 void centerForm(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;

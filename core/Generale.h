@@ -30,6 +30,9 @@ void fixedDialog(QWidget* window, const QString& name, const QString& caption);
 class QPushButton;
 QPushButton* boldButton(QWidget* parent, const QString& name, const QString& caption, const QRect& area);
 
+// A bold label; name, when given, is its object name.
+QLabel* boldLabel(QWidget* parent, const QString& text, const QRect& area, const QString& name = QString());
+
 // Centres a window on its screen.
 void centerForm(QWidget* window);
 

@@ -12,21 +12,9 @@
 
 ModificaDNS::ModificaDNS(Form1& main) : QWidget(nullptr), main_(main) {
   fixedDialog(this, QStringLiteral("ModificaDNS"), QStringLiteral(" Nomenta - Modifica DNS"));
-  dominio = new QLabel(this);
-  dominio->setObjectName(QStringLiteral("dominio"));
-  QFont bold = dominio->font();
-  bold.setBold(true);
-  dominio->setFont(bold);
-  dominio->setGeometry(10, 8, 600, 20);
-  const struct {
-    const char* text;
-    int x;
-  } headings[] = {{"DNS da rimuovere", 10}, {"DNS da aggiungere", 260}};
-  for (const auto& h : headings) {
-    auto* l = new QLabel(QString::fromUtf8(h.text), this);
-    l->setFont(bold);
-    l->setGeometry(h.x, 34, 240, 20);
-  }
+  dominio = boldLabel(this, QString(), QRect(10, 8, 600, 20), QStringLiteral("dominio"));
+  boldLabel(this, QStringLiteral("DNS da rimuovere"), QRect(10, 34, 240, 20));
+  boldLabel(this, QStringLiteral("DNS da aggiungere"), QRect(260, 34, 240, 20));
   for (int i = 0; i < 6; ++i) {
     const int y = 60 + i * 26;
     DNS[i] = labelledLine(this, QStringLiteral("DNS%1").arg(i + 1), QStringLiteral("Vecchio DNS"), QRect(10, y, 84, 20),

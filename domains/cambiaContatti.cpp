@@ -14,21 +14,9 @@
 
 cambiaContatti::cambiaContatti(Form1& main) : QWidget(nullptr), main_(main) {
   fixedDialog(this, QStringLiteral("cambiaContatti"), QStringLiteral(" Nomenta - Change contact"));
-  LabelDominio = new QLabel(this);
-  LabelDominio->setObjectName(QStringLiteral("LabelDominio"));
-  QFont bold = LabelDominio->font();
-  bold.setBold(true);
-  LabelDominio->setFont(bold);
-  LabelDominio->setGeometry(10, 8, 520, 20);
-  const struct {
-    const char* text;
-    int x;
-  } headings[] = {{"Parametri attualmente configurati", 10}, {"Nuovi parametri da impostare", 280}};
-  for (const auto& h : headings) {
-    auto* l = new QLabel(QString::fromUtf8(h.text), this);
-    l->setFont(bold);
-    l->setGeometry(h.x, 34, 260, 20);
-  }
+  LabelDominio = boldLabel(this, QString(), QRect(10, 8, 520, 20), QStringLiteral("LabelDominio"));
+  boldLabel(this, QStringLiteral("Parametri attualmente configurati"), QRect(10, 34, 260, 20));
+  boldLabel(this, QStringLiteral("Nuovi parametri da impostare"), QRect(280, 34, 260, 20));
   const char* captions[] = {"Registrant", "Admin", "Thech", "AuthInfo"};
   QLineEdit** olds[] = {&oldReg, &oldAdmin, &oldTech, &oldauthinfo};
   QLineEdit** news[] = {&newReg, &newAdmin, &newTech, &authInfo};

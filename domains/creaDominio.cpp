@@ -18,9 +18,7 @@ QLineEdit* lineRow(QWidget* parent, const QString& name, const QString& caption,
 }  // namespace
 
 creaDominio::creaDominio(Form1& main) : QWidget(nullptr), main_(main) {
-  expose(this, QStringLiteral("creaDominio"), QStringLiteral("Nomenta - Crea un nuovo dominio"));
-  setWindowTitle(QStringLiteral(" Nomenta - Crea un nuovo dominio"));
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  fixedDialog(this, QStringLiteral("creaDominio"), QStringLiteral(" Nomenta - Crea un nuovo dominio"));
   int y = 10;
   DOMAIN = lineRow(this, QStringLiteral("DOMAIN"), QStringLiteral("Dominio"), y);
   for (int i = 0; i < 6; ++i) {
@@ -32,12 +30,7 @@ creaDominio::creaDominio(Form1& main) : QWidget(nullptr), main_(main) {
   ADMIN_ID = lineRow(this, QStringLiteral("ADMIN_ID"), QStringLiteral("Admin id"), y += 24);
   TECH_ID = lineRow(this, QStringLiteral("TECH_ID"), QStringLiteral("Tech id"), y += 24);
   AUTHCODE = lineRow(this, QStringLiteral("AUTHCODE"), QStringLiteral("Authcode"), y += 24);
-  Command1 = new QPushButton(QStringLiteral("salva"), this);
-  expose(Command1, QStringLiteral("Command1"), QStringLiteral("salva"));
-  QFont bold = Command1->font();
-  bold.setBold(true);
-  Command1->setFont(bold);
-  Command1->setGeometry(315, y += 34, 100, 26);
+  Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("salva"), QRect(315, y += 34, 100, 26));
   setFixedSize(425, y + 36);
   connect(Command1, &QPushButton::clicked, this, &creaDominio::Command1_Click);
   Form_Load();
