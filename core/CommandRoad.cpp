@@ -10,32 +10,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-namespace {
-
-// The command as ASCII: every character above 127 as a numeric character
-// reference, so that it means the same to a server reading UTF-8 or ISO-8859-1.
-QByteArray asciiBody(const QString& text) {
-  QByteArray out;
-  out.reserve(text.size());
-  for (auto it = text.cbegin(); it != text.cend(); ++it) {
-    char32_t cp = it->unicode();
-    if (it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
-      cp = QChar::surrogateToUcs4(*it, *(it + 1));
-      ++it;
-    }
-    if (cp < 128)
-      out.append(static_cast<char>(cp));
-    else
-      out.append("&#" + QByteArray::number(static_cast<quint32>(cp)) + ';');
-  }
-  return out;
-}
-
-const char* const kServerFailure =
-    "Server non raggiungibile o errore di sistema.\r\n\r\nVerificare la correttezza dell'epp url "
-    "nell'area settings e l'abilitazione sui sistemi del NIC dell'indirizzo IP attualmente in uso.";
-
-}  // namespace
+namespace {}  // namespace
 
 QString Form1::strRnd() {
   const double r = ctx_.random ? ctx_.random() : std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
@@ -88,8 +63,7 @@ void Form1::Command2_Click() {
   const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command),
                                         {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
   if (!r.ok) {
-    if (!r.aborted)
-      dialogs().messageBox(QString::fromUtf8(kServerFailure), QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+    if (!r.aborted) dialogs().messageBox(serverFailureText(), QStringLiteral("Nomenta"), Dialogs::Icon::Information);
     return;
   }
   QString shown = r.text;

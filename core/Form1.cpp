@@ -5,6 +5,7 @@
 #include "core/HttpClient.h"
 #include "core/SettingsRow.h"
 #include "core/modificaPassword.h"
+#include "messages/Mailer.h"
 #include "settings/settings.h"
 #include "storage/Cipher.h"
 #include "storage/Database.h"
@@ -88,7 +89,8 @@ Form1::Form1(const AppContext& ctx, QWidget* parent)
     : QWidget(parent),
       mobjHttp(ctx.http),
       ctx_(ctx),
-      rng_(static_cast<std::uint64_t>(ctx.clock().toMSecsSinceEpoch())) {
+      rng_(static_cast<std::uint64_t>(ctx.clock().toMSecsSinceEpoch())),
+      mailer_(std::make_unique<Mailer>(ctx.appPath + QStringLiteral("certs/ca.pem"))) {
   buildUi();
   Form_Load();
 }
@@ -234,8 +236,8 @@ void Form1::buildUi() {
   utilizzaSSL = hidden<QCheckBox>(this, QStringLiteral("utilizzaSSL"));
   primavolta = hidden<QLineEdit>(this, QStringLiteral("primavolta"));
   primavolta->setText(QStringLiteral("0"));
-  Text2 = hidden<QLineEdit>(this, QStringLiteral("Text2"));
-  Text2->setText(QStringLiteral("Text2"));
+  Text2 = hidden<QPlainTextEdit>(this, QStringLiteral("Text2"));
+  Text2->setPlainText(QStringLiteral("Text2"));
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
 
@@ -243,6 +245,8 @@ void Form1::buildUi() {
   connect(login, &QPushButton::clicked, this, &Form1::login_Click);
   connect(logout, &QPushButton::clicked, this, &Form1::logout_Click);
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(pollReq, &QPushButton::clicked, this, &Form1::pollReq_Click);
+  connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
   connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
   connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
   connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);

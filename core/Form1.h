@@ -35,6 +35,7 @@ class cambiaContatti;
 class setStato;
 class trasfDomini;
 class nuovodominio;
+class Mailer;
 namespace storage {
 class Connection;
 }
@@ -110,7 +111,7 @@ class Form1 : public QWidget {
   QCheckBox* autenticazione;
   QCheckBox* utilizzaSSL;
   QLineEdit* primavolta;
-  QLineEdit* Text2;
+  QPlainTextEdit* Text2;  // the poll cycle's buffer: its request, then the answer
   QTimer* Timer1;
 
   // Run state.
@@ -233,6 +234,19 @@ class Form1 : public QWidget {
   // action: "request", "approve", "query" or "reject".
   void transfDomain(const QString& domain, const QString& action, const QString& strauthinfo);
 
+  // ---- Registry messages (messages/PollCycle.cpp)
+  void pollReq_Click();  // a poll cycle that tells the operator what went wrong
+  void Timer1_Timer();   // a silent poll cycle
+  // One poll cycle: request, store, forward when on, acknowledge, while the
+  // registry reports further messages.
+  void pollCycle(bool byOperator);
+  // Mails one stored message; false when the mail could not go.
+  bool forwardMessage(const QString& response, const QString& text);
+  // A registry date as stored: without its offset, "T" as a blank, "." as "/".
+  static QString messageDate(const QString& qDate);
+  QString idMessaggio;  // the registry id of the message the cycle is processing
+  Mailer& mailer() { return *mailer_; }
+
   // ---- Settings (core/Form1.cpp; the window is settings/)
   void start_timer();
   void ferma_timer();
@@ -297,6 +311,8 @@ class Form1 : public QWidget {
   bool unloaded_ = false;
   bool shownOnce_ = false;
   QTimer* closeWhenIdle_ = nullptr;  // a close that waits for the exchange under way
+  bool polling_ = false;             // a poll cycle is under way
+  std::unique_ptr<Mailer> mailer_;
   QPointer<settings> settings_;
   QPointer<modificaPassword> modificaPassword_;
   QPointer<checkContatti> checkContatti_;

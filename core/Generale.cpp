@@ -70,6 +70,29 @@ QLabel* boldLabel(QWidget* parent, const QString& text, const QRect& area, const
   return l;
 }
 
+QByteArray asciiBody(const QString& text) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (auto it = text.cbegin(); it != text.cend(); ++it) {
+    char32_t cp = it->unicode();
+    if (it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
+      cp = QChar::surrogateToUcs4(*it, *(it + 1));
+      ++it;
+    }
+    if (cp < 128)
+      out.append(static_cast<char>(cp));
+    else
+      out.append("&#" + QByteArray::number(static_cast<quint32>(cp)) + ';');
+  }
+  return out;
+}
+
+QString serverFailureText() {
+  return QStringLiteral(
+      "Server non raggiungibile o errore di sistema.\r\n\r\nVerificare la correttezza dell'epp url "
+      "nell'area settings e l'abilitazione sui sistemi del NIC dell'indirizzo IP attualmente in uso.");
+}
+
 void centerForm(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;

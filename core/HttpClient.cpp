@@ -45,22 +45,26 @@ QByteArray readFile(const QString& path) {
 
 }  // namespace
 
-HttpClient::HttpClient(const QString& extraCaFile) {
-  static CurlGlobal global;
-  epp_ = curl_easy_init();
-  curl_easy_setopt(epp_, CURLOPT_COOKIEFILE, "");  // cookie engine on, kept for the run
-  plain_ = curl_easy_init();
+void curlGlobalInit() { static CurlGlobal global; }
+
+QByteArray trustedCaBundle(const QString& extraCaFile) {
+  QByteArray bundle;
   for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-    const QByteArray system = readFile(QString::fromLatin1(path));
-    if (!system.isEmpty()) {
-      caBundle_ = system;
-      break;
-    }
+    bundle = readFile(QString::fromLatin1(path));
+    if (!bundle.isEmpty()) break;
   }
   if (!extraCaFile.isEmpty()) {
     const QByteArray extra = readFile(extraCaFile);
-    if (!extra.isEmpty()) caBundle_ += "\n" + extra;
+    if (!extra.isEmpty()) bundle += "\n" + extra;
   }
+  return bundle;
+}
+
+HttpClient::HttpClient(const QString& extraCaFile) : caBundle_(trustedCaBundle(extraCaFile)) {
+  curlGlobalInit();
+  epp_ = curl_easy_init();
+  curl_easy_setopt(epp_, CURLOPT_COOKIEFILE, "");  // cookie engine on, kept for the run
+  plain_ = curl_easy_init();
 }
 
 HttpClient::~HttpClient() {

@@ -9,6 +9,12 @@
 typedef void CURL;
 class QWidget;
 
+// libcurl's global set-up, once for the run.
+void curlGlobalInit();
+// The CAs every TLS peer is verified against: the system's, plus the PEM file
+// extraCaFile when it exists.
+QByteArray trustedCaBundle(const QString& extraCaFile);
+
 // The outcome of one exchange.
 struct HttpResponse {
   bool ok = false;       // a complete answer arrived (whatever its HTTP status)

@@ -55,6 +55,9 @@ Connection::Connection(const QString& appPath)
     QSqlDatabase::removeDatabase(name_);
     fail(e);
   }
+  // A commit is on the disk when it returns: a message is acknowledged to the
+  // registry only after its row is committed.
+  QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = FULL;"));
 }
 
 Connection::~Connection() {
@@ -96,6 +99,24 @@ void Connection::updateSettings(const std::vector<std::pair<QString, QVariant>>&
   QSqlQuery q = prepared(db_, sql, values);
   if (q.numRowsAffected() != 1)
     throw DbError(1, QStringLiteral("La tabella T_setting non contiene la riga delle impostazioni."));
+}
+
+void Connection::storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml) {
+  if (!db_.transaction()) fail(db_.lastError());
+  try {
+    QSqlQuery q =
+        prepared(db_,
+                 QStringLiteral("UPDATE T_messaggi SET id = ?, msg = ?, data = ?, xml = ? WHERE KeyMessaggio = "
+                                "(SELECT MIN(KeyMessaggio) FROM T_messaggi WHERE id = ?);"),
+                 {id, msg, data, xml, id});
+    if (q.numRowsAffected() == 0)
+      prepared(db_, QStringLiteral("INSERT INTO T_messaggi (id, msg, data, xml) VALUES (?, ?, ?, ?);"),
+               {id, msg, data, xml});
+    if (!db_.commit()) fail(db_.lastError());
+  } catch (const DbError&) {
+    db_.rollback();
+    throw;
+  }
 }
 
 QVariant column(const QSqlRecord& row, const QString& name) {

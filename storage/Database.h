@@ -55,6 +55,10 @@ class Connection {
   // Writes the given columns of the settings row in one statement, so that the
   // row is either wholly written or not at all.
   void updateSettings(const std::vector<std::pair<QString, QVariant>>& columns);
+  // Stores a registry message: the first row with the same registry id is
+  // overwritten, else a row is added. The row is committed, durably, before
+  // this returns; on failure nothing is written and DbError is thrown.
+  void storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml);
 
  private:
   QString name_;

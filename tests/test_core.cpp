@@ -107,7 +107,7 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
   // Hidden fields and their first values.
   EXPECT_TRUE(f.registrar->isHidden());
   EXPECT_EQ(f.primavolta->text(), QStringLiteral("0"));
-  EXPECT_EQ(f.Text2->text(), QStringLiteral("Text2"));
+  EXPECT_EQ(f.Text2->toPlainText(), QStringLiteral("Text2"));
   EXPECT_FALSE(f.Timer1->isActive());
 }
 

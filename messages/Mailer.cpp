@@ -1,0 +1,131 @@
+#include "messages/Mailer.h"
+
+#include "core/BusyWait.h"
+#include "core/HttpClient.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct Upload {
+  const QByteArray* data;
+  qsizetype sent = 0;
+};
+
+size_t readBody(char* buffer, size_t size, size_t nitems, void* userdata) {
+  auto* up = static_cast<Upload*>(userdata);
+  const qsizetype left = up->data->size() - up->sent;
+  const qsizetype n = std::min<qsizetype>(left, static_cast<qsizetype>(size * nitems));
+  std::memcpy(buffer, up->data->constData() + up->sent, static_cast<size_t>(n));
+  up->sent += n;
+  return static_cast<size_t>(n);
+}
+
+int progress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<std::atomic<bool>*>(clientp)->load() ? 1 : 0;
+}
+
+// A header value on one line: no CR or LF can start a header of its own.
+QString oneLine(QString s) {
+  s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return s;
+}
+
+// An address as SMTP takes it: angle brackets, nothing that could end the command.
+QByteArray address(const QString& a) {
+  QString s = oneLine(a).trimmed();
+  s.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+  return "<" + s.toUtf8() + ">";
+}
+
+// Base64 in lines of 76 characters.
+QByteArray base64Lines(const QByteArray& data) {
+  const QByteArray b = data.toBase64();
+  QByteArray out;
+  for (qsizetype i = 0; i < b.size(); i += 76) out += b.mid(i, 76) + "\r\n";
+  return out;
+}
+
+}  // namespace
+
+Mailer::Mailer(const QString& extraCaFile) : caBundle_(trustedCaBundle(extraCaFile)) { curlGlobalInit(); }
+
+void Mailer::setTimeouts(long connectMs, long totalMs) {
+  connectMs_ = connectMs;
+  totalMs_ = totalMs;
+}
+
+QByteArray Mailer::compose(const MailSettings& s, const QString& subject, const QString& html, const QString& plain,
+                           const QByteArray& boundary) {
+  const QByteArray date = QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1();
+  QByteArray m;
+  m += "From: " + address(s.from) + "\r\n";
+  m += "To: " + address(s.to) + "\r\n";
+  m += "Subject: =?UTF-8?B?" + oneLine(subject).toUtf8().toBase64() + "?=\r\n";
+  m += "Date: " + date + "\r\n";
+  m += "MIME-Version: 1.0\r\n";
+  m += "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n";
+  m += "--" + boundary + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  m += base64Lines(plain.toUtf8());
+  m += "--" + boundary + "\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  m += base64Lines(html.toUtf8());
+  m += "--" + boundary + "--\r\n";
+  return m;
+}
+
+QString Mailer::send(const MailSettings& s, const QString& subject, const QString& html, const QString& plain) {
+  const QByteArray boundary = "=_nomenta_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+  const QByteArray message = compose(s, subject, html, plain, boundary);
+  QString error;
+  abort_ = false;
+  waitOffThread([&] { error = transfer(s, message); }, abort_, busyDelayMs_);
+  return error;
+}
+
+QString Mailer::transfer(const MailSettings& s, const QByteArray& message) {
+  CURL* c = curl_easy_init();
+  if (!c) return QStringLiteral("libcurl non disponibile");
+  const bool implicitTls = s.ssl && s.port == 465;
+  const QByteArray url =
+      (implicitTls ? "smtps://" : "smtp://") + oneLine(s.host).trimmed().toUtf8() + ":" + QByteArray::number(s.port);
+  curl_easy_setopt(c, CURLOPT_URL, url.constData());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  if (s.ssl) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_blob blob{const_cast<char*>(caBundle_.constData()), static_cast<size_t>(caBundle_.size()), CURL_BLOB_NOCOPY};
+  if (!caBundle_.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  const QByteArray user = s.user.toUtf8(), password = s.password.toUtf8();
+  if (s.auth) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+  }
+  const QByteArray from = address(s.from), to = address(s.to);
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+  curl_slist* rcpt = curl_slist_append(nullptr, to.constData());
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
+  Upload up{&message};
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, readBody);
+  curl_easy_setopt(c, CURLOPT_READDATA, &up);
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectMs_);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, totalMs_);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &abort_);
+  char err[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
+  const CURLcode rc = curl_easy_perform(c);
+  curl_slist_free_all(rcpt);
+  curl_easy_cleanup(c);
+  if (rc == CURLE_OK) return QString();
+  return QString::fromUtf8(err[0] ? err : curl_easy_strerror(rc));
+}

@@ -1,0 +1,145 @@
+// The poll cycle: the registry's queue emptied into the local archive, each
+// message stored (and, with forwarding on, mailed) before it is acknowledged.
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/Generale.h"
+#include "core/HttpClient.h"
+#include "core/XmlDoc.h"
+#include "messages/Mailer.h"
+#include "storage/Database.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+const char* const kForwardFailure =
+    "Impossibile effettuare l'inoltro dei messaggi.\r\nVerificare i parametri impostati nell'area settings.";
+
+}  // namespace
+
+QString Form1::messageDate(const QString& qDate) {
+  // The registry's time as it stands, without its offset: "+02:00", "-05:00" or "Z".
+  static const QRegularExpression offset(QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)$"));
+  QString d = qDate;
+  const int plus = static_cast<int>(d.indexOf(QLatin1Char('+')));
+  if (plus >= 0)
+    d.truncate(plus);
+  else
+    d.remove(offset);
+  return d.replace(QLatin1Char('T'), QLatin1Char(' ')).replace(QLatin1Char('.'), QLatin1Char('/'));
+}
+
+void Form1::pollReq_Click() { pollCycle(true); }
+
+void Form1::Timer1_Timer() { pollCycle(false); }
+
+bool Form1::forwardMessage(const QString& response, const QString& text) {
+  MailSettings s;
+  s.host = not_smtp->text();
+  s.port = not_porta->text().toInt();
+  s.ssl = utilizzaSSL->isChecked();
+  s.auth = autenticazione->isChecked();
+  if (s.auth) {
+    s.user = not_user->text();
+    s.password = not_password->text();
+  }
+  s.from = not_mittente->text();
+  s.to = not_destinatario->text();
+  QString raw = response;
+  raw.replace(QLatin1Char('<'), QLatin1String("&lt;")).replace(QLatin1Char('>'), QLatin1String("&gt;"));
+  const QString html = QStringLiteral(
+                           "<html><body style=\"background-color: #FFFFFF; font-family: 'Lucida Sans Unicode'; "
+                           "font-size: 12px;\">") +
+                       parseXML(response) + QStringLiteral("<br><br><hr><br><br><pre>") + raw +
+                       QStringLiteral("</pre></body></html>");
+  return mailer_->send(s, QStringLiteral("Nomenta - ") + text, html, response).isEmpty();
+}
+
+void Form1::pollCycle(bool byOperator) {
+  if (verifyMode()) return;
+  // A tick while a cycle or another exchange runs starts nothing.
+  if (polling_ || mobjHttp->busy()) return;
+  polling_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{polling_};
+  // Only the operator's own poll is told what went wrong; unattended polling
+  // stays silent and tries again at the next tick.
+  auto report = [&](const QString& text, Dialogs::Icon icon) {
+    if (byOperator) dialogs().messageBox(text, QStringLiteral("Nomenta"), icon);
+  };
+  bool forwarding = false;  // once a forwarding has begun, every failure is told as one
+  auto fail = [&](const QString& text, Dialogs::Icon icon) {
+    if (forwarding)
+      report(QString::fromUtf8(kForwardFailure), Dialogs::Icon::Exclamation);
+    else
+      report(text, icon);
+  };
+  auto exchange = [&](const QString& request, QString* answer) {
+    Text2->setPlainText(request);
+    const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(request), {});
+    if (!r.ok) {
+      if (!r.aborted) fail(serverFailureText(), Dialogs::Icon::Information);
+      return false;
+    }
+    *answer = r.text;
+    Text2->setPlainText(r.text);
+    return true;
+  };
+
+  for (;;) {
+    QString response;
+    if (!exchange(fillCommand(QStringLiteral("polling-request"), {clientTrid()}), &response)) return;
+    if (!response.contains(QLatin1String("msgQ"))) return;
+    pugi::xml_document doc;
+    const QString error = loadDocument(doc, response);
+    if (!error.isEmpty()) {
+      fail(QStringLiteral("XML error: ") + error, Dialogs::Icon::None);
+      return;
+    }
+    const pugi::xpath_node msgQ = doc.select_node("//epp/response/msgQ");
+    const pugi::xpath_node msg = doc.select_node("//epp/response/msgQ/msg");
+    const pugi::xpath_node qDate = doc.select_node("//epp/response/msgQ/qDate");
+    if (!msgQ || !msgQ.node().attribute("id") || !msg || !qDate) {
+      // Nothing to store under: neither stored nor acknowledged.
+      fail(QStringLiteral("Messaggio del registro incompleto (id, msg o qDate mancante): non è stato memorizzato."),
+           Dialogs::Icon::Exclamation);
+      return;
+    }
+    idMessaggio = QString::fromUtf8(msgQ.node().attribute("id").value());
+    const QString text = QString::fromUtf8(msg.node().text().get());
+    try {
+      if (!mobjConn) mobjConn = std::make_unique<storage::Connection>(ctx_.appPath);
+      mobjConn->storeMessage(idMessaggio, text, messageDate(QString::fromUtf8(qDate.node().text().get())), response);
+    } catch (const storage::DbError& e) {
+      fail(genericError(e.number(), e.description()), Dialogs::Icon::None);
+      return;
+    }
+    if (nuoviMessaggi < std::numeric_limits<qint16>::max()) ++nuoviMessaggi;
+    QFont bold = Command3->font();
+    bold.setBold(true);
+    Command3->setFont(bold);
+    Command3->setText(QString::number(nuoviMessaggi) +
+                      (nuoviMessaggi == 1 ? QStringLiteral(" messaggio") : QStringLiteral(" messaggi")));
+    if (inoltra->isChecked()) {
+      forwarding = true;
+      if (!forwardMessage(response, text)) {
+        fail(QString(), Dialogs::Icon::None);
+        return;
+      }
+    }
+    QString ackAnswer;
+    if (!exchange(fillCommand(QStringLiteral("polling-ack"), {{QStringLiteral("[ID]"), idMessaggio}, clientTrid()}),
+                  &ackAnswer))
+      return;
+    if (!ackAnswer.contains(QLatin1String("msgQ"))) return;
+  }
+}
