@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite
   libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libxml2-utils sqlite3 libsqlite3-dev openssl ca-certificates
-  xvfb xauth
+  xvfb xauth python3 python3-aiosmtpd
 )
 
 as_root() {

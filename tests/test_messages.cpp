@@ -1,9 +1,12 @@
 // Registry messages: the poll cycle against the loopback test server, storing
 // into the real SQLite file, acknowledging only what is stored.
 #include "core/Form1.h"
+#include "messages/Mailer.h"
 #include "tests/support/ClientRig.h"
+#include "tests/support/SmtpServer.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -210,6 +213,116 @@ TEST(PollCycle, TheTimerRunsTheCycle) {
   EXPECT_EQ(s.rows(), 1);
   EXPECT_EQ(s.acks().size(), 1u);
   s.f->ferma_timer();
+}
+
+// Mail against a real SMTP server: plain, STARTTLS and implicit TLS, with and
+// without login; the server's certificate verified against the program's CA.
+TEST(Mail, EveryKindOfServerAndLogin) {
+  TempAppFolder folder;
+  const TlsFiles tls = makeTls(folder.certsDir().toStdString());
+  struct Case {
+    const char* mode;
+    int port;  // 0: any; implicit TLS goes with port 465
+    bool ssl, auth;
+  };
+  for (const Case c : {Case{"plain", 0, false, false}, Case{"plain", 0, false, true}, Case{"starttls", 0, true, false},
+                       Case{"starttls", 0, true, true}, Case{"smtps", 465, true, true}}) {
+    SmtpServer server(QString::fromLatin1(c.mode), tls, c.port);
+    if (!server.started() && c.port == 465) {
+      ADD_FAILURE() << "port 465 is needed for implicit TLS (tests run as root)";
+      continue;
+    }
+    ASSERT_TRUE(server.started()) << c.mode;
+    Mailer mailer(folder.certsDir() + QStringLiteral("/ca.pem"));
+    mailer.setTimeouts(5000, 15000);
+    MailSettings s;
+    s.host = QStringLiteral("localhost");
+    s.port = server.port();
+    s.ssl = c.ssl;
+    s.auth = c.auth;
+    s.user = QStringLiteral("utente");
+    s.password = QStringLiteral("segreta");
+    s.from = QStringLiteral("noc@registrar.it");
+    s.to = QStringLiteral("ops@registrar.it");
+    const QString raw = QStringLiteral("<epp><msg>R&amp;D</msg></epp>");
+    const QString error = mailer.send(s, QStringLiteral("Nomenta - Domain deleted\r\nBcc: x@y.it"),
+                                      QStringLiteral("<html>corpo</html>"), raw);
+    ASSERT_TRUE(error.isEmpty()) << c.mode << " " << error.toStdString();
+    const auto got = server.received();
+    ASSERT_EQ(got.size(), 1u) << c.mode;
+    EXPECT_EQ(got[0].meta.value(QStringLiteral("login")).toBool(), c.auth) << c.mode;
+    if (!c.auth) {
+      EXPECT_EQ(got[0].meta.value(QStringLiteral("auth_attempts")).toInt(), 0) << "no AUTH command";
+    }
+    EXPECT_EQ(got[0].meta.value(QStringLiteral("tls")).toBool(), c.ssl) << c.mode;
+    EXPECT_EQ(got[0].meta.value(QStringLiteral("to")).toArray().first().toString(), QStringLiteral("ops@registrar.it"));
+    EXPECT_EQ(mimeSubject(got[0].message), QStringLiteral("Nomenta - Domain deleted  Bcc: x@y.it"))
+        << "the subject stays one header";
+    EXPECT_EQ(mimePart(got[0].message, "text/html"), QStringLiteral("<html>corpo</html>"));
+    EXPECT_EQ(mimePart(got[0].message, "text/plain"), raw);
+  }
+}
+
+TEST(Mail, RefusalsAreFailures) {
+  TempAppFolder folder;
+  const TlsFiles tls = makeTls(folder.certsDir().toStdString());
+  SmtpServer plain(QStringLiteral("plain"), tls);
+  ASSERT_TRUE(plain.started());
+  Mailer mailer(folder.certsDir() + QStringLiteral("/ca.pem"));
+  mailer.setTimeouts(5000, 15000);
+  MailSettings s;
+  s.host = QStringLiteral("localhost");
+  s.port = plain.port();
+  s.from = QStringLiteral("noc@registrar.it");
+  s.to = QStringLiteral("ops@registrar.it");
+  // A wrong password; SSL asked of a server without STARTTLS (never a silent downgrade).
+  s.auth = true;
+  s.user = QStringLiteral("utente");
+  s.password = QStringLiteral("sbagliata");
+  EXPECT_FALSE(mailer.send(s, QStringLiteral("x"), QStringLiteral("<p/>"), QStringLiteral("x")).isEmpty());
+  s.auth = false;
+  s.ssl = true;
+  EXPECT_FALSE(mailer.send(s, QStringLiteral("x"), QStringLiteral("<p/>"), QStringLiteral("x")).isEmpty());
+  EXPECT_TRUE(plain.received().empty());
+  // A certificate nobody vouches for.
+  SmtpServer tlsServer(QStringLiteral("starttls"), tls);
+  ASSERT_TRUE(tlsServer.started());
+  Mailer stranger;  // the system's CAs only
+  stranger.setTimeouts(5000, 15000);
+  s.port = tlsServer.port();
+  EXPECT_FALSE(stranger.send(s, QStringLiteral("x"), QStringLiteral("<p/>"), QStringLiteral("x")).isEmpty());
+  EXPECT_TRUE(tlsServer.received().empty());
+}
+
+TEST(Mail, ThePollForwardsBeforeItAcknowledges) {
+  Messages s;
+  SmtpServer smtp(QStringLiteral("plain"), s.tls);
+  ASSERT_TRUE(smtp.started());
+  s.f->inoltra->setChecked(true);
+  s.f->not_smtp->setText(QStringLiteral("localhost"));
+  s.f->not_porta->setText(QString::number(smtp.port()));
+  s.f->not_mittente->setText(QStringLiteral("noc@registrar.it"));
+  s.f->not_destinatario->setText(QStringLiteral("ops@registrar.it"));
+  s.f->not_user->setText(QStringLiteral("utente"));  // present, but authentication is off
+  s.f->not_password->setText(QStringLiteral("segreta"));
+  s.server->queueAnswer(pollAnswer("31", "Domain deleted", "2013-01-01T00:00:00.000+01:00", 2));
+  s.server->queueAnswer(ackAnswer(1));
+  s.server->queueAnswer(pollAnswer("32", "R&amp;D &lt;b&gt;", "2013-01-01T00:00:01.000+01:00", 1));
+  s.server->queueAnswer(ackAnswer(0));
+  s.f->pollReq_Click();
+  EXPECT_EQ(s.acks().size(), 2u);
+  const auto mails = smtp.received();
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mimeSubject(mails[0].message), QStringLiteral("Nomenta - Domain deleted"));
+  EXPECT_EQ(mimeSubject(mails[1].message), QStringLiteral("Nomenta - R&D <b>"));
+  EXPECT_EQ(mails[0].meta.value(QStringLiteral("auth_attempts")).toInt(), 0);
+  const QString html = mimePart(mails[1].message, "text/html");
+  EXPECT_TRUE(html.startsWith(QStringLiteral(
+      "<html><body style=\"background-color: #FFFFFF; font-family: 'Lucida Sans Unicode'; font-size: 12px;\">")));
+  EXPECT_TRUE(html.contains(QStringLiteral("<br><br><hr><br><br><pre>")));
+  // The raw part: "<" and ">" as text, "&" as it came.
+  EXPECT_TRUE(html.contains(QStringLiteral("&lt;msg&gt;R&amp;D &lt;b&gt;&lt;/msg&gt;"))) << html.toStdString();
+  EXPECT_TRUE(html.endsWith(QStringLiteral("</pre></body></html>")));
 }
 
 }  // namespace
