@@ -8,14 +8,19 @@ namespace sandbox {
 std::pair<std::string, int> SandboxServer::Impl::takeFault() {
   std::lock_guard<std::mutex> lock(faultMu);
   if (faultCount <= 0) return {};
+  if (faultSkip > 0) {
+    --faultSkip;
+    return {};
+  }
   --faultCount;
   return {faultKind, faultMs};
 }
 
-bool SandboxServer::Impl::setFault(const std::string& kind, int count, int ms) {
+bool SandboxServer::Impl::setFault(const std::string& kind, int count, int ms, int skip) {
   if (kind != "delay" && kind != "drop" && kind != "http500" && kind != "garbage" && kind != "expire") return false;
   std::lock_guard<std::mutex> lock(faultMu);
   faultKind = kind;
+  faultSkip = skip;
   faultCount = count;
   faultMs = ms;
   return true;

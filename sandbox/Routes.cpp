@@ -115,7 +115,8 @@ void SandboxServer::addControlRoutes() {
     said(res, std::to_string(n));
   });
   control("fault", [this, said](Req req, Res res) {
-    if (!impl_->setFault(req.get_param_value("kind"), number(req, "count", 1), number(req, "ms", 1000))) {
+    if (!impl_->setFault(req.get_param_value("kind"), number(req, "count", 1), number(req, "ms", 1000),
+                         number(req, "after", 0))) {
       res.status = 400;
       res.set_content("Guasto sconosciuto.\n", "text/plain; charset=UTF-8");
       return;

@@ -20,15 +20,16 @@ struct SandboxServer::Impl {
   std::unique_ptr<httplib::SSLServer> server;
   int port = 0;
 
-  // Faults (Faults.cpp): the next `count` requests get `kind`.
+  // Faults (Faults.cpp): after `skip` requests, the next `count` get `kind`.
   std::mutex faultMu;
   std::string faultKind;
+  int faultSkip = 0;
   int faultCount = 0;
   int faultMs = 0;
   // Takes one request's share of the fault in force, if any: kind and delay.
   std::pair<std::string, int> takeFault();
   // Sets a fault from the control path; false for an unknown kind.
-  bool setFault(const std::string& kind, int count, int ms);
+  bool setFault(const std::string& kind, int count, int ms, int skip);
   void clearFault();
   // Answers a request with the fault when the fault replaces the answer.
   static bool answerWithFault(const std::string& kind, httplib::Response& res);

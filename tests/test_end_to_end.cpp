@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 TEST(EndToEnd, SessionAndPasswordChangeAgainstTheSandbox) {
@@ -441,6 +444,50 @@ TEST(EndToEnd, DomainsThroughTheWindows) {
   EXPECT_EQ(infoOf(altro, QStringLiteral("persona-e2e.it"), "domain:registrant"), "ALTROREG1");
   EXPECT_EQ(elementText(altro.Text1->toPlainText().toStdString(), "domain:pw"), "Scambio&auth3");
   altro.close();
+  f.close();
+}
+
+// The registry's queue emptied into the archive through every fault the
+// sandbox can make, during the poll request and during the acknowledgement:
+// nothing is acknowledged without its row, and in the end every message is in
+// the archive exactly once and the queue is empty.
+TEST(EndToEnd, PollingThroughFaults) {
+  EndToEndRig rig(true);
+  Form1 f(rig.ctx);
+  f.Form_Activate();
+  ASSERT_EQ(code(f), 1000);
+  const int total = 12;
+  ASSERT_EQ(rig.sandbox.control("enqueue?clID=DEMO-REG&n=" + std::to_string(total)).text.trimmed(),
+            QString::number(total));
+  rig.http->setTimeouts(2000, 1500);
+  auto queued = [&] { return rig.sandbox.control("queue?clID=DEMO-REG").text.trimmed().toInt(); };
+  auto rows = [&] { return rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")).toInt(); };
+  for (const char* kind : {"drop", "delay", "http500", "garbage", "expire"}) {
+    for (int phase : {0, 1}) {  // 0: the poll request, 1: its acknowledgement
+      const int before = queued();
+      ASSERT_TRUE(
+          rig.sandbox.control(std::string("fault?kind=") + kind + "&count=1&ms=2500&after=" + std::to_string(phase))
+              .ok);
+      f.Timer1_Timer();  // unattended: silent whatever fails
+      if (std::string(kind) == "delay") std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      const int after = queued();
+      // Whatever left the queue is in the archive.
+      EXPECT_GE(rows(), total - after) << kind << " phase " << phase;
+      EXPECT_LE(after, before);
+      if (std::string(kind) == "expire") {
+        f.login_Click();
+        ASSERT_EQ(code(f), 1000);
+      }
+    }
+  }
+  EXPECT_TRUE(rig.dialogs.boxes().empty()) << "unattended polling told nobody";
+  // The faults are over: one poll drains what is left.
+  rig.http->setTimeouts(5000, 20000);
+  f.pollReq_Click();
+  EXPECT_EQ(queued(), 0);
+  EXPECT_EQ(rows(), total);
+  EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(DISTINCT id) FROM T_messaggi")).toInt(), total);
+  EXPECT_GE(f.nuoviMessaggi, total);
   f.close();
 }
 
