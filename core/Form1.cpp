@@ -290,6 +290,8 @@ void Form1::Form_Load() {
     // The response table must be there; its first row is read and the statement
     // released at once, so that it holds no lock on the file for the run.
     mobjConn->select(QString::fromLatin1(storage::kSelectRespXml));
+    // A database made before the archive had its search index gets it now.
+    mobjConn->ensureSearchIndex();
 
     pageHead_ = QString::fromLatin1(kPageHead);
     bodyHtml_.clear();
@@ -417,15 +419,6 @@ void Form1::start_timer() {
 }
 
 void Form1::ferma_timer() { Timer1->stop(); }
-
-void Form1::Command3_Click() {
-  Command3->setText(QStringLiteral("messaggi"));
-  QFont f = Command3->font();
-  f.setBold(false);
-  Command3->setFont(f);
-  nuoviMessaggi = 0;
-  // The message archive window opens here once it exists.
-}
 
 void Form1::btnsettings_Click() {
   openWindow(settings_, [](settings& w) { return w.loaded(); });

@@ -36,6 +36,8 @@ class setStato;
 class trasfDomini;
 class nuovodominio;
 class Mailer;
+class messaggi;
+class dettmessaggi;
 namespace storage {
 class Connection;
 }
@@ -245,6 +247,8 @@ class Form1 : public QWidget {
   // A registry date as stored: without its offset, "T" as a blank, "." as "/".
   static QString messageDate(const QString& qDate);
   QString idMessaggio;  // the registry id of the message the cycle is processing
+  // The detail of an archive row ("key_" + KeyMessaggio) (messages/MessageWindows.cpp).
+  void loadmess(const QString& key);
   Mailer& mailer() { return *mailer_; }
 
   // ---- Settings (core/Form1.cpp; the window is settings/)
@@ -264,6 +268,8 @@ class Form1 : public QWidget {
   setStato* setStatoWindow() const;
   trasfDomini* trasfDominiWindow() const;
   nuovodominio* nuovodominioWindow() const;
+  messaggi* messaggiWindow() const;
+  dettmessaggi* dettmessaggiWindow() const;
 
   // Opens the window of a slot: brings the open one forward when it is visible
   // and not closing, else creates it (deleted on close, centred) and shows it.
@@ -325,4 +331,6 @@ class Form1 : public QWidget {
   QPointer<setStato> setStato_;
   QPointer<trasfDomini> trasfDomini_;
   QPointer<nuovodominio> nuovodominio_;
+  QPointer<messaggi> messaggi_;
+  QPointer<dettmessaggi> dettmessaggi_;
 };

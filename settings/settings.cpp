@@ -8,6 +8,7 @@
 #include "storage/Database.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -109,6 +110,8 @@ settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
 
   connect(Command1, &QPushButton::clicked, this, &settings::Command1_Click);
   connect(inoltra, &QCheckBox::toggled, this, &settings::inoltra_Click);
+  connect(fileMessaggi, &QLineEdit::textChanged, this, &settings::fileMessaggi_Change);
+  connect(importa, &QPushButton::clicked, this, &settings::importa_Click);
   Form_Load();
 }
 
@@ -136,6 +139,32 @@ void settings::Form_Load() {
 }
 
 void settings::inoltra_Click() { forwardingEnabled(inoltra->isChecked()); }
+
+void settings::fileMessaggi_Change() {
+  // Text enables the import; emptying the box leaves it enabled.
+  if (!fileMessaggi->text().isEmpty()) importa->setEnabled(true);
+}
+
+void settings::importa_Click() {
+  const QString path = fileMessaggi->text();
+  if (!QFileInfo(path).isFile()) {
+    main_.dialogs().messageBox(QStringLiteral("Impossibile trovare il file."), QStringLiteral("Nomenta"),
+                               Dialogs::Icon::Information);
+    return;
+  }
+  try {
+    storage::Connection conn(main_.context().appPath);
+    conn.importMessages(path);
+  } catch (const storage::DbError&) {
+    main_.dialogs().messageBox(QStringLiteral("Importazione non riuscita."), QStringLiteral("Nomenta"),
+                               Dialogs::Icon::Critical);
+    return;
+  }
+  main_.dialogs().messageBox(QStringLiteral("I messaggi sono stati importati correttamente."),
+                             QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+  fileMessaggi->clear();
+  importa->setEnabled(false);
+}
 
 QString settings::problems() const {
   QString list;

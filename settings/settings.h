@@ -48,6 +48,8 @@ class settings : public QWidget {
   void Form_Load();
   void Command1_Click();
   void inoltra_Click();
+  void fileMessaggi_Change();
+  void importa_Click();
   // Whether loading found the settings row (the window is useless otherwise).
   bool loaded() const { return loaded_; }
   // The problems that stop a save, one per line; empty when none.

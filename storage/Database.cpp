@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace storage {
 namespace {
 
@@ -117,6 +119,74 @@ void Connection::storeMessage(const QString& id, const QString& msg, const QStri
     db_.rollback();
     throw;
   }
+}
+
+void Connection::ensureSearchIndex() {
+  QSqlQuery q = prepared(db_, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'T_messaggi_fts';"), {});
+  if (q.next() && q.value(0).toInt() > 0) return;
+  q.finish();
+  if (!db_.transaction()) fail(db_.lastError());
+  try {
+    for (const char* sql : kSearchIndex) prepared(db_, QString::fromLatin1(sql), {});
+    if (!db_.commit()) fail(db_.lastError());
+  } catch (const DbError&) {
+    db_.rollback();
+    throw;
+  }
+}
+
+void Connection::importMessages(const QString& otherFile) {
+  // The other file is attached read-only; its path is a bound value, never SQL.
+  const QString uri = QUrl::fromLocalFile(otherFile).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
+  prepared(db_, QStringLiteral("ATTACH DATABASE ? AS altro;"), {uri});
+  struct Detach {
+    QSqlDatabase& db;
+    ~Detach() { QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE altro;")); }
+  } detach{db_};
+  if (!db_.transaction()) fail(db_.lastError());
+  try {
+    prepared(db_,
+             QStringLiteral("INSERT INTO T_messaggi (data, id, msg, rif, xml) "
+                            "SELECT data, id, msg, rif, xml FROM altro.T_Messaggi;"),
+             {});
+    if (!db_.commit()) fail(db_.lastError());
+  } catch (const DbError&) {
+    db_.rollback();
+    throw;
+  }
+}
+
+ArchivePage Connection::archivePage(const QString& term, int page, int pageSize) {
+  QString where;
+  QVariantList values;
+  if (!term.isEmpty()) {
+    const QString pattern = QStringLiteral("%") + term + QStringLiteral("%");
+    QSqlQuery has =
+        prepared(db_, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'T_messaggi_fts';"), {});
+    const bool indexed = has.next() && has.value(0).toInt() > 0;
+    has.finish();
+    if (indexed && term.size() >= 3) {
+      // The index narrows the rows; LIKE on them keeps exactly LIKE's answer.
+      where =
+          QStringLiteral(" WHERE KeyMessaggio IN (SELECT rowid FROM T_messaggi_fts WHERE xml LIKE ?) AND xml LIKE ?");
+      values << pattern << pattern;
+    } else {
+      where = QStringLiteral(" WHERE xml LIKE ?");
+      values << pattern;
+    }
+  }
+  ArchivePage out;
+  QSqlQuery count = prepared(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where + QLatin1Char(';'), values);
+  const qint64 total = count.next() ? count.value(0).toLongLong() : 0;
+  count.finish();
+  out.pages = static_cast<int>((total + pageSize - 1) / pageSize);
+  out.page = std::max(1, std::min(page, std::max(out.pages, 1)));
+  QVariantList pageValues = values;
+  pageValues << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
+  out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi") + where +
+                        QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
+                    pageValues);
+  return out;
 }
 
 QVariant column(const QSqlRecord& row, const QString& name) {

@@ -19,6 +19,21 @@ namespace storage {
 inline const char* const kSelectSettings = "SELECT * FROM T_setting;";
 inline const char* const kSelectRespXml = "SELECT * FROM T_respXML LIMIT 1;";
 
+// The archive's search index: an FTS5 trigram index over T_messaggi.xml, kept
+// in step by triggers. The same statements stand in schema.sql.
+inline const char* const kSearchIndex[] = {
+    "CREATE VIRTUAL TABLE T_messaggi_fts USING fts5(xml, content='T_messaggi', content_rowid='KeyMessaggio', "
+    "tokenize='trigram');",
+    "CREATE TRIGGER T_messaggi_fts_ai AFTER INSERT ON T_messaggi BEGIN "
+    "INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;",
+    "CREATE TRIGGER T_messaggi_fts_ad AFTER DELETE ON T_messaggi BEGIN "
+    "INSERT INTO T_messaggi_fts(T_messaggi_fts, rowid, xml) VALUES ('delete', old.KeyMessaggio, old.xml); END;",
+    "CREATE TRIGGER T_messaggi_fts_au AFTER UPDATE ON T_messaggi BEGIN "
+    "INSERT INTO T_messaggi_fts(T_messaggi_fts, rowid, xml) VALUES ('delete', old.KeyMessaggio, old.xml); "
+    "INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;",
+    "INSERT INTO T_messaggi_fts(T_messaggi_fts) VALUES ('rebuild');",
+};
+
 // A failure of the database: the engine's error number and its own text.
 class DbError : public std::runtime_error {
  public:
@@ -30,6 +45,14 @@ class DbError : public std::runtime_error {
  private:
   int number_;
   QString description_;
+};
+
+// One page of the archive: the rows it shows (KeyMessaggio, id, data, msg),
+// the page number actually served and the number of pages.
+struct ArchivePage {
+  int page = 1;
+  int pages = 0;
+  std::vector<QSqlRecord> rows;
 };
 
 // The database file below a program folder (which ends in a separator).
@@ -59,6 +82,19 @@ class Connection {
   // overwritten, else a row is added. The row is committed, durably, before
   // this returns; on failure nothing is written and DbError is thrown.
   void storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml);
+  // Creates the archive's search index when the database lacks it (a file
+  // made before it existed): the table, the triggers that keep it in step and
+  // its content, in one transaction.
+  void ensureSearchIndex();
+  // Appends every message of another database file (opened read-only) to the
+  // archive; all or nothing.
+  void importMessages(const QString& otherFile);
+  // A page of the archive in descending order of the registry id, cut in the
+  // database. A term, when given, selects the messages whose XML holds it with
+  // LIKE's meaning ("%" and "_" wildcards, case ignored); terms of three or
+  // more characters are served by the search index. A page past the last one
+  // gives the last one.
+  ArchivePage archivePage(const QString& term, int page, int pageSize);
 
  private:
   QString name_;

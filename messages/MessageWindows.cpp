@@ -1,0 +1,26 @@
+// The archive and the detail, opened from the main window.
+#include "core/Form1.h"
+#include "messages/dettmessaggi.h"
+#include "messages/messaggi.h"
+
+#include <QFont>
+#include <QPushButton>
+
+messaggi* Form1::messaggiWindow() const { return messaggi_; }
+dettmessaggi* Form1::dettmessaggiWindow() const { return dettmessaggi_; }
+
+void Form1::Command3_Click() {
+  Command3->setText(QStringLiteral("messaggi"));
+  QFont f = Command3->font();
+  f.setBold(false);
+  Command3->setFont(f);
+  nuoviMessaggi = 0;
+  openWindow(messaggi_);
+}
+
+void Form1::loadmess(const QString& key) {
+  QString k = key;
+  k.remove(QStringLiteral("key_"));
+  // The one detail window takes the new message, in the view the operator chose.
+  if (dettmessaggi* w = openWindow(dettmessaggi_)) w->fill(k);
+}
