@@ -2,15 +2,26 @@
 // into the real SQLite file, acknowledging only what is stored.
 #include "core/Form1.h"
 #include "messages/Mailer.h"
+#include "messages/dettmessaggi.h"
+#include "messages/messaggi.h"
+#include "settings/settings.h"
 #include "tests/support/ClientRig.h"
 #include "tests/support/SmtpServer.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -323,6 +334,255 @@ TEST(Mail, ThePollForwardsBeforeItAcknowledges) {
   // The raw part: "<" and ">" as text, "&" as it came.
   EXPECT_TRUE(html.contains(QStringLiteral("&lt;msg&gt;R&amp;D &lt;b&gt;&lt;/msg&gt;"))) << html.toStdString();
   EXPECT_TRUE(html.endsWith(QStringLiteral("</pre></body></html>")));
+}
+
+// Stores n messages with ids 1..n; the xml of each names its id, and every
+// seventh mentions "l'ora esatta".
+void storeMessages(const TempAppFolder& folder, int n, int firstId = 1) {
+  for (int i = firstId; i < firstId + n; ++i)
+    folder.exec(QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (?, ?, ?, ?)"),
+                {i, QStringLiteral("2013-01-01 00:00:%1").arg(i % 60, 2, 10, QLatin1Char('0')),
+                 QStringLiteral("Messaggio %1").arg(i),
+                 QStringLiteral("<epp><msg>numero %1%2</msg><domain:name>dominio_%1.it</domain:name></epp>")
+                     .arg(i)
+                     .arg(i % 7 == 0 ? QStringLiteral(" l'ora esatta") : QString())});
+}
+
+QStringList ids(const messaggi& w) {
+  QStringList out;
+  for (int i = 0; i < w.listInterventi->topLevelItemCount(); ++i) out << w.listInterventi->topLevelItem(i)->text(0);
+  return out;
+}
+
+TEST(Archive, PagesOf52) {
+  struct Case {
+    int rows;
+    QString label3;
+    bool next;
+  };
+  for (const Case& c :
+       {Case{0, QStringLiteral("Pagina n° 1 di 0"), false}, Case{52, QStringLiteral("Pagina n° 1 di 1"), false},
+        Case{53, QStringLiteral("Pagina n° 1 di 2"), true}}) {
+    Messages s;
+    storeMessages(s.folder, c.rows);
+    s.f->nuoviMessaggi = 4;
+    QTest::mouseClick(s.f->Command3, Qt::LeftButton);
+    EXPECT_EQ(s.f->nuoviMessaggi, 0);
+    messaggi* w = s.f->messaggiWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral(" Nomenta - Messaggi"));
+    EXPECT_EQ(w->listInterventi->topLevelItemCount(), std::min(c.rows, 52));
+    EXPECT_EQ(w->Label3->text(), c.label3);
+    EXPECT_EQ(w->Label2->text(),
+              c.rows ? QStringLiteral("Lista ordinata per data decrescente") : QStringLiteral("Nessun risultato"));
+    EXPECT_FALSE(w->prevmsg->isEnabled());
+    EXPECT_EQ(w->nextmsg->isEnabled(), c.next);
+    if (c.rows == 53) {
+      EXPECT_EQ(ids(*w).first(), QStringLiteral("53")) << "descending registry id";
+      w->nextmsg_Click();
+      EXPECT_EQ(ids(*w), QStringList{QStringLiteral("1")});
+      EXPECT_EQ(w->Label3->text(), QStringLiteral("Pagina n° 2 di 2"));
+      EXPECT_TRUE(w->prevmsg->isEnabled());
+      EXPECT_FALSE(w->nextmsg->isEnabled());
+      w->prevmsg_Click();
+      w->prevmsg_Click();  // on page 1: page 1 again
+      EXPECT_EQ(w->paginaCorrente, 1);
+    }
+  }
+}
+
+TEST(Archive, SearchHasLikesMeaningThroughTheIndex) {
+  Messages s;
+  storeMessages(s.folder, 120);
+  s.f->Command3_Click();
+  messaggi* w = s.f->messaggiWindow();
+  ASSERT_NE(w, nullptr);
+  w->nextmsg_Click();
+  ASSERT_EQ(w->paginaCorrente, 2);
+  // Each term gives exactly the rows LIKE gives, the search restarting at page 1.
+  for (const QString& term :
+       {QStringLiteral("l'ora"), QStringLiteral("L'ORA ESATTA"), QStringLiteral("%"), QStringLiteral("dominio_1_.it"),
+        QStringLiteral("o_1"), QStringLiteral("99"), QStringLiteral("nessuna traccia")}) {
+    w->dominio->setText(term);
+    QTest::keyClick(w->dominio, Qt::Key_Return);
+    EXPECT_EQ(w->paginaCorrente, 1) << term.toStdString();
+    QStringList expected;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verifica"));
+    db.setDatabaseName(s.folder.dbFile());
+    db.open();
+    {
+      QSqlQuery q(db);
+      q.prepare(QStringLiteral("SELECT id FROM T_messaggi WHERE xml LIKE ? ORDER BY id DESC LIMIT 52"));
+      q.addBindValue(QStringLiteral("%") + term + QStringLiteral("%"));
+      q.exec();
+      while (q.next()) expected << q.value(0).toString();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("verifica"));
+    EXPECT_EQ(ids(*w), expected) << term.toStdString();
+    EXPECT_EQ(w->Label2->text(), expected.isEmpty() ? QStringLiteral("Nessun risultato")
+                                                    : QStringLiteral("Lista ordinata per data decrescente"));
+  }
+  w->dominio->setText(QStringLiteral("l'ora"));
+  w->Command4_Click();
+  EXPECT_EQ(w->listInterventi->topLevelItemCount(), 17) << "the 17 messages mentioning it";
+}
+
+TEST(Archive, SortDeleteAndDetail) {
+  Messages s;
+  storeMessages(s.folder, 60);
+  s.f->Command3_Click();
+  messaggi* w = s.f->messaggiWindow();
+  ASSERT_NE(w, nullptr);
+  // Sorting twice by a header: one way, then the other.
+  w->listInterventi->header()->sectionClicked(2);
+  EXPECT_EQ(w->Label2->text(), QStringLiteral("Lista ordinata per messaggio decrescente"));
+  EXPECT_EQ(w->listInterventi->topLevelItem(0)->text(2), QStringLiteral("Messaggio 9"));
+  w->listInterventi_ColumnClick(2);
+  EXPECT_EQ(w->Label2->text(), QStringLiteral("Lista ordinata per messaggio crescente"));
+  EXPECT_EQ(w->listInterventi->topLevelItem(0)->text(2), QStringLiteral("Messaggio 10"));
+
+  // Nothing selected: the operator is told.
+  w->listInterventi->setCurrentItem(nullptr);
+  w->Command1_Click();
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Selezionare un elemento dalla lista."), Dialogs::Icon::Information));
+  w->elimina_Click();
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Selezionare un elemento dalla lista."), Dialogs::Icon::Information));
+
+  // Delete on page 2 keeps the page; emptying it shows the last page there is.
+  w->nextmsg_Click();
+  ASSERT_EQ(ids(*w).size(), 8);
+  w->listInterventi->setCurrentItem(w->listInterventi->topLevelItem(0));
+  s.dialogs.answerYesNo(Dialogs::Answer::No);
+  w->elimina_Click();
+  EXPECT_EQ(s.dialogs.next().title, QStringLiteral("Conferma cancellazione?"));
+  EXPECT_EQ(s.rows(), 60);
+  for (int left = 8; left > 0; --left) {
+    w->listInterventi->setCurrentItem(w->listInterventi->topLevelItem(0));
+    s.dialogs.answerYesNo(Dialogs::Answer::Yes);
+    w->elimina_Click();
+    EXPECT_EQ(s.dialogs.next().text, QStringLiteral("Sicuro di voler cancellare il messaggio?"));
+  }
+  EXPECT_EQ(s.rows(), 52);
+  EXPECT_EQ(w->paginaCorrente, 1);
+  EXPECT_EQ(w->Label3->text(), QStringLiteral("Pagina n° 1 di 1"));
+
+  // The detail, by double click and by button; the chosen view stays.
+  w->listInterventi->setCurrentItem(w->listInterventi->topLevelItem(0));
+  emit w->listInterventi->itemDoubleClicked(w->listInterventi->topLevelItem(0), 0);
+  dettmessaggi* d = s.f->dettmessaggiWindow();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->windowTitle(), QStringLiteral(" Nomenta - Dettaglio messaggio"));
+  EXPECT_EQ(d->Label1->text(), QStringLiteral("id: 60"));
+  EXPECT_EQ(d->Label2->text(), QStringLiteral("data: 2013-01-01 00:00:00"));
+  EXPECT_EQ(d->Text1->text(), QStringLiteral("Messaggio 60"));
+  EXPECT_TRUE(d->bodyHtml().contains(QStringLiteral("numero 60")));
+  EXPECT_FALSE(d->textView->isEnabled());
+  EXPECT_TRUE(d->WebBrowser1->isVisibleTo(d));
+  d->xmlview_Click();
+  EXPECT_TRUE(d->Text2->isVisibleTo(d));
+  w->listInterventi->setCurrentItem(w->listInterventi->topLevelItem(1));
+  w->Command1_Click();
+  EXPECT_EQ(s.f->dettmessaggiWindow(), d);
+  EXPECT_EQ(d->Label1->text(), QStringLiteral("id: 59"));
+  EXPECT_TRUE(d->Text2->isVisibleTo(d)) << "the raw view stays chosen";
+  EXPECT_TRUE(d->Text2->toPlainText().contains(QStringLiteral("numero 59")));
+}
+
+TEST(Archive, RawTextOneLinePerLine) {
+  Messages s;
+  s.folder.exec(QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (1, 'd', 'm', ?)"),
+                {QStringLiteral("<epp>\n<a>1</a>\r\n<b>2</b>\n</epp>")});
+  s.f->Command3_Click();
+  s.f->loadmess(QStringLiteral("key_") +
+                s.folder.value(QStringLiteral("SELECT KeyMessaggio FROM T_messaggi")).toString());
+  dettmessaggi* d = s.f->dettmessaggiWindow();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Text2->blockCount(), 4);
+}
+
+// Imports from another archive file: attached read-only, its path a value.
+TEST(Archive, ImportFromAnotherFile) {
+  Messages s;
+  QTemporaryDir dir;
+  const QString other = dir.filePath(QStringLiteral("l'archivio vecchio.db"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("altro"));
+    db.setDatabaseName(other);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(
+        QStringLiteral("CREATE TABLE T_Messaggi (KeyMessaggio INTEGER PRIMARY KEY, id INTEGER, data TEXT, msg TEXT, "
+                       "xml TEXT, rif TEXT)"));
+    for (int i = 1; i <= 3; ++i)
+      q.exec(QStringLiteral("INSERT INTO T_Messaggi (id, data, msg, xml, rif) VALUES (%1, 'd', 'vecchio %1', "
+                            "'<epp>importato %1</epp>', 'r%1')")
+                 .arg(i));
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("altro"));
+  }
+  const QString empty = dir.filePath(QStringLiteral("vuoto.db"));
+  s.folder.exec(QStringLiteral("SELECT 1"));
+  QFile::copy(s.folder.dbFile(), empty);  // the program's own schema, no messages
+  const QString text = dir.filePath(QStringLiteral("note.txt"));
+  {
+    QFile f(text);
+    f.open(QIODevice::WriteOnly);
+    f.write("non sono un database\n");
+  }
+  s.f->btnsettings_Click();
+  settings* w = s.f->settingsWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->importa->isEnabled());
+  QTest::keyClicks(w->fileMessaggi, QStringLiteral("x"));
+  EXPECT_TRUE(w->importa->isEnabled());
+  w->fileMessaggi->clear();
+  EXPECT_TRUE(w->importa->isEnabled()) << "emptying the box leaves it enabled";
+
+  struct Step {
+    QString path;
+    QString box;
+    int rows;
+  };
+  for (const Step& st :
+       {Step{other, QStringLiteral("I messaggi sono stati importati correttamente."), 3},
+        Step{other, QStringLiteral("I messaggi sono stati importati correttamente."), 6},
+        Step{empty, QStringLiteral("I messaggi sono stati importati correttamente."), 6},
+        Step{text, QStringLiteral("Importazione non riuscita."), 6},
+        Step{dir.filePath(QStringLiteral("manca.db")), QStringLiteral("Impossibile trovare il file."), 6}}) {
+    w->fileMessaggi->setText(st.path);
+    QTest::mouseClick(w->importa, Qt::LeftButton);
+    EXPECT_EQ(s.dialogs.next().text, st.box) << st.path.toStdString();
+    EXPECT_EQ(s.rows(), st.rows) << st.path.toStdString();
+  }
+  EXPECT_EQ(s.folder.value(QStringLiteral("SELECT rif FROM T_messaggi WHERE id = 2 LIMIT 1")).toString(),
+            QStringLiteral("r2"));
+  // The imported rows are found by the search.
+  s.f->Command3_Click();
+  s.f->messaggiWindow()->dominio->setText(QStringLiteral("importato 2"));
+  s.f->messaggiWindow()->Command4_Click();
+  EXPECT_EQ(s.f->messaggiWindow()->listInterventi->topLevelItemCount(), 2);
+}
+
+TEST(Archive, AnOlderDatabaseGetsItsIndexAtStartUp) {
+  ClientRig rig;
+  for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
+                          "DROP TRIGGER T_messaggi_fts_au", "DROP TABLE T_messaggi_fts"})
+    rig.folder.exec(QString::fromLatin1(sql));
+  storeMessages(rig.folder, 30);
+  EXPECT_EQ(
+      rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'T_messaggi_fts'")).toInt(), 0);
+  Form1& f = rig.start();
+  EXPECT_EQ(
+      rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'T_messaggi_fts'")).toInt(), 1);
+  EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi_fts WHERE xml LIKE '%l''ora%'")).toInt(),
+            4);
+  f.Command3_Click();
+  f.messaggiWindow()->dominio->setText(QStringLiteral("l'ora"));
+  f.messaggiWindow()->Command4_Click();
+  EXPECT_EQ(f.messaggiWindow()->listInterventi->topLevelItemCount(), 4);
 }
 
 }  // namespace
