@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -121,13 +122,35 @@ void Connection::storeMessage(const QString& id, const QString& msg, const QStri
   }
 }
 
+namespace {
+
+bool exists(QSqlDatabase& db, const char* name) {
+  QSqlQuery q =
+      prepared(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?;"), {QString::fromLatin1(name)});
+  return q.next() && q.value(0).toInt() > 0;
+}
+
+// The trigrams of the literal runs of a LIKE pattern, folded as the index folds them.
+QStringList trigrams(const QString& term) {
+  QStringList out;
+  static const QRegularExpression wildcards(QStringLiteral("[%_]"));
+  for (const QString& run : term.toLower().split(wildcards, Qt::SkipEmptyParts))
+    for (qsizetype i = 0; i + 3 <= run.size(); ++i) out << run.mid(i, 3);
+  out.removeDuplicates();
+  return out;
+}
+
+}  // namespace
+
 void Connection::ensureSearchIndex() {
-  QSqlQuery q = prepared(db_, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'T_messaggi_fts';"), {});
-  if (q.next() && q.value(0).toInt() > 0) return;
-  q.finish();
+  const bool index = exists(db_, "T_messaggi_fts");
+  const bool vocabulary = exists(db_, "T_messaggi_vocab");
+  if (index && vocabulary) return;
   if (!db_.transaction()) fail(db_.lastError());
   try {
-    for (const char* sql : kSearchIndex) prepared(db_, QString::fromLatin1(sql), {});
+    if (!index)
+      for (const char* sql : kSearchIndex) prepared(db_, QString::fromLatin1(sql), {});
+    if (!vocabulary) prepared(db_, QString::fromLatin1(kSearchVocabulary), {});
     if (!db_.commit()) fail(db_.lastError());
   } catch (const DbError&) {
     db_.rollback();
@@ -157,35 +180,63 @@ void Connection::importMessages(const QString& otherFile) {
 }
 
 ArchivePage Connection::archivePage(const QString& term, int page, int pageSize) {
+  ArchivePage out;
   QString where;
   QVariantList values;
+  qint64 total = -1;  // not yet known
   if (!term.isEmpty()) {
     const QString pattern = QStringLiteral("%") + term + QStringLiteral("%");
-    QSqlQuery has =
-        prepared(db_, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'T_messaggi_fts';"), {});
-    const bool indexed = has.next() && has.value(0).toInt() > 0;
-    has.finish();
-    if (indexed && term.size() >= 3) {
-      // The index narrows the rows; LIKE on them keeps exactly LIKE's answer.
-      where =
-          QStringLiteral(" WHERE KeyMessaggio IN (SELECT rowid FROM T_messaggi_fts WHERE xml LIKE ?) AND xml LIKE ?");
-      values << pattern << pattern;
-    } else {
-      where = QStringLiteral(" WHERE xml LIKE ?");
-      values << pattern;
+    where = QStringLiteral(" WHERE xml LIKE ?");
+    values << pattern;
+    // The index narrows the rows to those holding the term's two rarest
+    // trigrams; LIKE on them keeps exactly LIKE's answer. A trigram the index
+    // has never seen (or folds otherwise) leaves the plain LIKE.
+    const QStringList grams = trigrams(term);
+    if (grams.size() > 0 && exists(db_, "T_messaggi_vocab")) {
+      QString in;
+      QVariantList gramValues;
+      for (const QString& g : grams) {
+        in += in.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        gramValues << g;
+      }
+      const auto counts = select(QStringLiteral("SELECT term, doc FROM T_messaggi_vocab WHERE term IN (") + in +
+                                     QStringLiteral(") ORDER BY doc ASC;"),
+                                 gramValues);
+      if (counts.size() == static_cast<std::size_t>(grams.size())) {
+        QString match;
+        for (std::size_t i = 0; i < counts.size() && i < 2; ++i) {
+          QString g = counts[i].value(0).toString();
+          g.replace(QLatin1Char('"'), QLatin1String("\"\""));
+          match += (match.isEmpty() ? QString() : QStringLiteral(" AND ")) + QLatin1Char('"') + g + QLatin1Char('"');
+        }
+        where = QStringLiteral(
+            " WHERE KeyMessaggio IN (SELECT rowid FROM T_messaggi_fts WHERE T_messaggi_fts MATCH ?)"
+            " AND xml LIKE ?");
+        values = {match, pattern};
+      }
     }
+    // One pass gives the page and the count of its query.
+    QVariantList pageValues = values;
+    pageValues << pageSize << static_cast<qint64>(std::max(page, 1) - 1) * pageSize;
+    out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg, COUNT(*) OVER () AS total FROM T_messaggi") +
+                          where + QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
+                      pageValues);
+    if (!out.rows.empty()) total = out.rows.front().value(QStringLiteral("total")).toLongLong();
   }
-  ArchivePage out;
-  QSqlQuery count = prepared(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where + QLatin1Char(';'), values);
-  const qint64 total = count.next() ? count.value(0).toLongLong() : 0;
-  count.finish();
+  if (total < 0) {
+    QSqlQuery count =
+        prepared(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where + QLatin1Char(';'), values);
+    total = count.next() ? count.value(0).toLongLong() : 0;
+  }
   out.pages = static_cast<int>((total + pageSize - 1) / pageSize);
   out.page = std::max(1, std::min(page, std::max(out.pages, 1)));
-  QVariantList pageValues = values;
-  pageValues << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
-  out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi") + where +
-                        QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
-                    pageValues);
+  if (out.rows.empty() || term.isEmpty() || out.page != page) {
+    QVariantList pageValues = values;
+    pageValues << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
+    out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi") + where +
+                          QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
+                      pageValues);
+  }
   return out;
 }
 

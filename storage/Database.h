@@ -33,6 +33,9 @@ inline const char* const kSearchIndex[] = {
     "INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;",
     "INSERT INTO T_messaggi_fts(T_messaggi_fts) VALUES ('rebuild');",
 };
+// How many messages hold each trigram: the search starts from the rarest.
+inline const char* const kSearchVocabulary =
+    "CREATE VIRTUAL TABLE T_messaggi_vocab USING fts5vocab(T_messaggi_fts, row);";
 
 // A failure of the database: the engine's error number and its own text.
 class DbError : public std::runtime_error {

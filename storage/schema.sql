@@ -45,6 +45,7 @@ CREATE INDEX T_messaggi_id ON T_messaggi (id);
 CREATE VIRTUAL TABLE T_messaggi_fts USING fts5(xml, content='T_messaggi', content_rowid='KeyMessaggio', tokenize='trigram');
 CREATE TRIGGER T_messaggi_fts_ai AFTER INSERT ON T_messaggi BEGIN INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;
 CREATE TRIGGER T_messaggi_fts_ad AFTER DELETE ON T_messaggi BEGIN INSERT INTO T_messaggi_fts(T_messaggi_fts, rowid, xml) VALUES ('delete', old.KeyMessaggio, old.xml); END;
+CREATE VIRTUAL TABLE T_messaggi_vocab USING fts5vocab(T_messaggi_fts, row);
 CREATE TRIGGER T_messaggi_fts_au AFTER UPDATE ON T_messaggi BEGIN INSERT INTO T_messaggi_fts(T_messaggi_fts, rowid, xml) VALUES ('delete', old.KeyMessaggio, old.xml); INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;
 
 CREATE TABLE T_respXML (

@@ -569,7 +569,7 @@ TEST(Archive, ImportFromAnotherFile) {
 TEST(Archive, AnOlderDatabaseGetsItsIndexAtStartUp) {
   ClientRig rig;
   for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
-                          "DROP TRIGGER T_messaggi_fts_au", "DROP TABLE T_messaggi_fts"})
+                          "DROP TRIGGER T_messaggi_fts_au", "DROP TABLE T_messaggi_vocab", "DROP TABLE T_messaggi_fts"})
     rig.folder.exec(QString::fromLatin1(sql));
   storeMessages(rig.folder, 30);
   EXPECT_EQ(

@@ -1,0 +1,253 @@
+// The message archive at scale: an archive file of realistic poll answers
+// (about 1 KB each, mixed kinds, about 2% mentioning one domain), then the
+// opening page, a search for a 3+ character term and a search for a
+// 2-character term, each through the real `messaggi` window offscreen, against
+// the naive way (the whole query materialised, the first 52 rows kept).
+//
+// bench_archive [MESSAGES] [FILE]: FILE is kept and reused when it holds the
+// same number of messages, since making a million rows takes a while.
+#include "core/AppContext.h"
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/HttpClient.h"
+#include "messages/messaggi.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SilentDialogs : public Dialogs {
+ public:
+  Answer messageBox(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
+  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+const char* const kTerm = "dominio-ricercato.it";
+
+// A poll answer of one of five kinds, about 1 KB.
+QString pollAnswer(int i) {
+  const QString domain = i % 50 == 0 ? QString::fromLatin1(kTerm) : QStringLiteral("esempio-%1.it").arg(i);
+  QString body;
+  switch (i % 5) {
+    case 0:
+      body = QStringLiteral(
+                 "<extension><extdom:chgStatusMsgData xmlns:extdom=\"http://www.nic.it/ITNIC-EPP/extdom-2.0\">"
+                 "<extdom:name>%1</extdom:name><extdom:targetStatus><domain:status s=\"pendingDelete\"/>"
+                 "<rgp:rgpStatus s=\"redemptionPeriod\"/></extdom:targetStatus></extdom:chgStatusMsgData></extension>")
+                 .arg(domain);
+      break;
+    case 1:
+      body = QStringLiteral(
+                 "<resData><domain:trnData><domain:name>%1</domain:name><domain:trStatus>pending</domain:trStatus>"
+                 "<domain:reID>ALTRO-REG</domain:reID><domain:reDate>2024-03-01T10:20:00.000+01:00</domain:reDate>"
+                 "<domain:acID>DEMO-REG</domain:acID><domain:acDate>2024-03-06T10:20:00.000+01:00</domain:acDate>"
+                 "</domain:trnData></resData>")
+                 .arg(domain);
+      break;
+    case 2:
+      body = QStringLiteral(
+          "<extension><extepp:passwdReminder xmlns:extepp=\"http://www.nic.it/ITNIC-EPP/extepp-2.0\">"
+          "<extepp:exDate>2024-09-01T00:00:00.000+02:00</extepp:exDate></extepp:passwdReminder></extension>");
+      break;
+    case 3:
+      body = QStringLiteral(
+                 "<extension><extdom:dnsErrorMsgData xmlns:extdom=\"http://www.nic.it/ITNIC-EPP/extdom-2.0\">"
+                 "<extdom:domain>%1</extdom:domain><extdom:status>FAILED</extdom:status>"
+                 "<extdom:test status=\"FAILED\" name=\"NameserversResolvable\"/></extdom:dnsErrorMsgData></extension>")
+                 .arg(domain);
+      break;
+    default:
+      body = QStringLiteral(
+                 "<extension><extdom:simpleMsgData xmlns:extdom=\"http://www.nic.it/ITNIC-EPP/extdom-2.0\">"
+                 "<extdom:name>%1</extdom:name></extdom:simpleMsgData></extension>")
+                 .arg(domain);
+  }
+  QString xml = QStringLiteral(
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?><epp "
+                    "xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\" "
+                    "xmlns:rgp=\"urn:ietf:params:xml:ns:rgp-1.0\"><response><result code=\"1301\"><msg>Command "
+                    "completed successfully; ack to dequeue</msg></result><msgQ count=\"%1\" id=\"%2\"><qDate>"
+                    "2024-03-01T10:20:00.000+01:00</qDate><msg>Messaggio di servizio numero %2</msg></msgQ>")
+                    .arg(1000000 - i)
+                    .arg(i) +
+                body +
+                QStringLiteral(
+                    "<trID><clTRID>NOM-%1-AB12CD34EF</clTRID><svTRID>RSV-%1-0000000000</svTRID></trID>"
+                    "</response></epp>")
+                    .arg(i);
+  while (xml.size() < 1000) xml.insert(xml.size() - 17, QLatin1Char(' '));
+  return xml;
+}
+
+void makeArchive(const QString& file, int n) {
+  QFile::remove(file);
+  QProcess p;
+  p.setStandardInputFile(QStringLiteral(NOMENTA_SOURCE_DIR "/storage/schema.sql"));
+  p.start(QStringLiteral("sqlite3"), {file});
+  p.waitForFinished(60000);
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+  db.setDatabaseName(file);
+  db.open();
+  QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
+  const int chunk = 20000;
+  for (int start = 1; start <= n; start += chunk) {
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (?, ?, ?, ?)"));
+    for (int i = start; i < start + chunk && i <= n; ++i) {
+      q.addBindValue(i);
+      q.addBindValue(QStringLiteral("2024-03-01 10:20:00/000"));
+      q.addBindValue(QStringLiteral("Messaggio di servizio numero %1").arg(i));
+      q.addBindValue(pollAnswer(i));
+      q.exec();
+    }
+    db.commit();
+    std::fprintf(stderr, "\r%d/%d", std::min(start + chunk - 1, n), n);
+  }
+  std::fprintf(stderr, "\n");
+  QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+  QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE;"));
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("make"));
+}
+
+// The naive page: the whole query read, the first 52 rows kept.
+std::vector<QString> naive(const QString& file, const QString& term, double* ms) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("naive"));
+  db.setDatabaseName(file);
+  db.open();
+  std::vector<QString> ids;
+  QElapsedTimer t;
+  t.start();
+  {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (term.isEmpty()) {
+      q.exec(QStringLiteral("SELECT * FROM T_messaggi ORDER BY id DESC"));
+    } else {
+      q.prepare(QStringLiteral("SELECT * FROM T_messaggi WHERE xml LIKE ? ORDER BY id DESC"));
+      q.addBindValue(QStringLiteral("%") + term + QStringLiteral("%"));
+      q.exec();
+    }
+    while (q.next()) {
+      const QString id = q.value(1).toString();
+      const QString xml = q.value(4).toString();  // every row read whole
+      if (ids.size() < 52 && !xml.isEmpty()) ids.push_back(id);
+    }
+  }
+  *ms = t.nsecsElapsed() / 1e6;
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("naive"));
+  return ids;
+}
+
+long peakKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const QString cached =
+      argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/nomenta-archive-%1.db").arg(n);
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath(QStringLiteral("database"));
+  const QString file = dir.path() + QStringLiteral("/database/database.db");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(cached);
+    int have = -1;
+    if (QFileInfo::exists(cached) && db.open()) {
+      QSqlQuery q(db);
+      if (q.exec(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")) && q.next()) have = q.value(0).toInt();
+      db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    if (have != n) {
+      QElapsedTimer t;
+      t.start();
+      makeArchive(cached, n);
+      std::printf("archive made: %d messages in %.0f s\n", n, t.elapsed() / 1000.0);
+    }
+  }
+  QFile::link(cached, file);
+  long long indexBytes = 0;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("size"));
+    db.setDatabaseName(cached);
+    db.open();
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'T_messaggi_fts%'")) && q.next())
+      indexBytes = q.value(0).toLongLong();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("size"));
+  }
+  const long long total = QFileInfo(cached).size();
+  std::printf("file: %.1f MB with the index, %.1f MB without it (index %.1f MB)\n", total / 1e6,
+              (total - indexBytes) / 1e6, indexBytes / 1e6);
+
+  SilentDialogs dialogs;
+  HttpClient http;
+  AppContext ctx;
+  ctx.appPath = dir.path() + QStringLiteral("/");
+  ctx.dialogs = &dialogs;
+  ctx.http = &http;
+  Form1 form(ctx);
+
+  auto windowIds = [](messaggi* w) {
+    std::vector<QString> ids;
+    for (int i = 0; i < w->listInterventi->topLevelItemCount(); ++i)
+      ids.push_back(w->listInterventi->topLevelItem(i)->text(0));
+    return ids;
+  };
+  struct Run {
+    const char* what;
+    QString term;
+  };
+  for (const Run& r : {Run{"opening page", QString()}, Run{"search, 3+ characters", QString::fromLatin1(kTerm)},
+                       Run{"search, 2 characters", QStringLiteral("zz")}}) {
+    QElapsedTimer t;
+    t.start();
+    if (r.term.isEmpty()) {
+      form.Command3_Click();
+    } else {
+      form.messaggiWindow()->dominio->setText(r.term);
+      form.messaggiWindow()->Command4_Click();
+    }
+    const double windowMs = t.nsecsElapsed() / 1e6;
+    const std::vector<QString> got = windowIds(form.messaggiWindow());
+    double naiveMs = 0;
+    const std::vector<QString> want = naive(file, r.term, &naiveMs);
+    std::printf("%-24s window %9.1f ms, naive %9.1f ms, %6.1fx, %s (%zu rows)\n", r.what, windowMs, naiveMs,
+                naiveMs / windowMs, got == want ? "same rows" : "ROWS DIFFER", got.size());
+  }
+  std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
+  return 0;
+}
