@@ -70,7 +70,9 @@ QString Form1::pageHtml() const {
 }
 
 void Form1::Text1_Change() {
-  bodyHtml_ = parseXML(Text1->toPlainText());
+  QString body = parseXML(Text1->toPlainText());
+  if (body == bodyHtml_) return;  // the view shows it already
+  bodyHtml_ = std::move(body);
   WebBrowser2->setHtml(pageHtml());
 }
 

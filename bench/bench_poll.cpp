@@ -1,0 +1,157 @@
+// The poll cycle draining 1000 queued messages from the sandbox registry
+// (forwarding off, the archive an SQLite file on disk, synchronous FULL),
+// against a bare loop that makes the same exchanges with the same HttpClient:
+// two template fetches and two EPP posts a message. Twice: on bare loopback,
+// and with every EPP answer delayed 10 ms, as across a network.
+#include "core/AppContext.h"
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/HttpClient.h"
+#include "sandbox/SandboxServer.h"
+#include "storage/Cipher.h"
+#include "templateservice/TemplateServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+class SilentDialogs : public Dialogs {
+ public:
+  Answer messageBox(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
+  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+void sql(const QString& file, const QString& statement, const QVariantList& values = {}) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+  db.setDatabaseName(file);
+  db.open();
+  {
+    QSqlQuery q(db);
+    q.prepare(statement);
+    for (const QVariant& v : values) q.addBindValue(v);
+    q.exec();
+  }
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  const std::string certs = dir.path().toStdString() + "/certs";
+  if (std::system(("'" NOMENTA_SOURCE_DIR "/scripts/make-certs.sh' '" + certs + "' >/dev/null").c_str()) != 0) return 1;
+
+  sandbox::SandboxServer::Options opt;
+  opt.cert = certs + "/server.pem";
+  opt.key = certs + "/server.key";
+  opt.port = 0;
+  sandbox::SandboxServer registry(opt);
+  TemplateServer::Options topt;
+  topt.cert = opt.cert;
+  topt.key = opt.key;
+  topt.templatesDir = NOMENTA_SOURCE_DIR "/templates";
+  topt.base = "/nomenta/";
+  topt.port = 0;
+  TemplateServer templates(topt);
+  std::string error;
+  if (!registry.bind(&error) || !templates.bind(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::thread t1([&] { registry.listen(); });
+  std::thread t2([&] { templates.listen(); });
+
+  // A program folder on disk, configured for the sandbox.
+  QDir(dir.path()).mkpath(QStringLiteral("database"));
+  const QString db = dir.path() + QStringLiteral("/database/database.db");
+  QProcess p;
+  p.setStandardInputFile(QStringLiteral(NOMENTA_SOURCE_DIR "/storage/schema.sql"));
+  p.start(QStringLiteral("sqlite3"), {db});
+  p.waitForFinished(30000);
+  sql(db, QStringLiteral("UPDATE T_setting SET registrar = 'DEMO-REG', password = ?, eppurl = ?"),
+      {EnDeCrypt(QStringLiteral("Demo-pw-1")), QStringLiteral("localhost:%1/epp").arg(registry.port())});
+
+  SilentDialogs dialogs;
+  HttpClient http(QString::fromStdString(certs + "/ca.pem"));
+  AppContext ctx;
+  ctx.appPath = dir.path() + QStringLiteral("/");
+  ctx.dialogs = &dialogs;
+  ctx.http = &http;
+  ctx.urlTemplate = QStringLiteral("https://localhost:%1/nomenta/").arg(templates.port());
+  Form1 form(ctx);
+  form.Form_Activate();
+  form.login_Click();
+
+  const int n = 1000;
+  const QString eppUrl = QStringLiteral("https://localhost:%1/epp").arg(registry.port());
+  auto templ = [&](const char* name) {
+    return http
+        .get(ctx.urlTemplate + QStringLiteral("getXml.asp?comando=") + QLatin1String(name) +
+             QStringLiteral("&reg=DEMO-REG&ver=3.2&rnd=1"))
+        .text;
+  };
+  // The same exchanges, bare: template, poll, template, ack.
+  auto bareDrain = [&] {
+    static const QRegularExpression idRe(QStringLiteral("<msgQ[^>]* id=\"(\\d+)\""));
+    for (;;) {
+      const QString req = templ("polling-request").replace(QStringLiteral("[CLIENTTRID]"), QStringLiteral("B"));
+      const QString answer = http.post(eppUrl, req.toUtf8(), {}).text;
+      const auto m = idRe.match(answer);
+      if (!m.hasMatch()) return;
+      const QString ack = templ("polling-ack")
+                              .replace(QStringLiteral("[ID]"), m.captured(1))
+                              .replace(QStringLiteral("[CLIENTTRID]"), QStringLiteral("B"));
+      http.post(eppUrl, ack.toUtf8(), {});
+    }
+  };
+  for (int delayMs : {0, 10}) {
+    if (delayMs) registry.registry().setIdleTimeout(std::chrono::seconds(3600));
+    auto fault = [&] {
+      if (delayMs)
+        http.post(QStringLiteral("https://localhost:%1/control/fault?kind=delay&count=100000&ms=%2")
+                      .arg(registry.port())
+                      .arg(delayMs),
+                  {}, {});
+    };
+    registry.registry().enqueueSynthetic("DEMO-REG", n);
+    fault();
+    QElapsedTimer timer;
+    timer.start();
+    bareDrain();
+    const double bareMs = timer.nsecsElapsed() / 1e6;
+
+    registry.registry().enqueueSynthetic("DEMO-REG", n);
+    timer.restart();
+    form.pollReq_Click();
+    const double cycleMs = timer.nsecsElapsed() / 1e6;
+    const std::size_t left = registry.registry().queueSize("DEMO-REG");
+    http.post(QStringLiteral("https://localhost:%1/control/fault?kind=delay&count=0").arg(registry.port()), {}, {});
+    std::printf(
+        "%s: poll cycle %d messages in %.0f ms (%.0f messages/s); bare loop %.0f ms (%.0f messages/s); "
+        "ratio %.3f%s; left in the queue: %zu\n",
+        delayMs ? "EPP answers delayed 10 ms" : "bare loopback", n, cycleMs, n / (cycleMs / 1000.0), bareMs,
+        n / (bareMs / 1000.0), cycleMs / bareMs,
+        delayMs ? (cycleMs / bareMs <= 1.15 ? " (<= 1.15: ok)" : " (OVER 1.15)") : "", left);
+  }
+  registry.stop();
+  templates.stop();
+  t1.join();
+  t2.join();
+  return 0;
+}
