@@ -78,13 +78,12 @@ void messaggi::Form_Load() {
   paginaCorrente = 1;
   listInterventi->clear();
   listInterventi->setHeaderLabels({QStringLiteral("id"), QStringLiteral("data"), QStringLiteral("messaggio")});
+  Form_Resize();  // the column widths follow the list's width
   const int w = listInterventi->width();
   listInterventi->setColumnWidth(0, w * 3 / 10);
   listInterventi->setColumnWidth(1, w * 3 / 10);
   listInterventi->setColumnWidth(2, w * 6 / 10);
-  listInterventi->header()->setSortIndicatorShown(true);
   listInterventi->header()->setSectionsClickable(true);
-  Form_Resize();
   carica();
 }
 
@@ -180,6 +179,7 @@ void messaggi::listInterventi_ColumnClick(int column) {
   sortedAscending_ = !ascending;
   const Qt::SortOrder order = ascending ? Qt::DescendingOrder : Qt::AscendingOrder;
   listInterventi->sortItems(column, order);
+  h->setSortIndicatorShown(true);
   h->setSortIndicator(column, order);
   Label2->setText(QStringLiteral("Lista ordinata per ") + listInterventi->headerItem()->text(column).toLower() +
                   (ascending ? QStringLiteral(" decrescente") : QStringLiteral(" crescente")));
