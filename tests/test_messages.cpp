@@ -211,6 +211,22 @@ TEST(PollCycle, FailuresAreNotAcknowledged) {
   }
 }
 
+TEST(PollCycle, ATickDuringAnExchangeStartsNothing) {
+  Messages s;
+  TestHttpsServer::Answer slow{"<epp><greeting/></epp>"};
+  slow.delay = std::chrono::milliseconds(1200);
+  s.server->queueAnswer(slow);
+  bool ticked = false;
+  QTimer::singleShot(300, s.f, [&] {
+    ticked = true;
+    s.f->Timer1_Timer();
+  });
+  s.f->hallo_Click();
+  EXPECT_TRUE(ticked);
+  for (const auto& g : s.server->gets()) EXPECT_NE(g.params.at("comando"), "polling-request");
+  EXPECT_EQ(s.server->posts().size(), 1u);
+}
+
 TEST(PollCycle, TheTimerRunsTheCycle) {
   Messages s;
   s.f->start_timer();
