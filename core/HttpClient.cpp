@@ -47,6 +47,22 @@ QByteArray readFile(const QString& path) {
 
 void curlGlobalInit() { static CurlGlobal global; }
 
+void setTransferBasics(CURL* c, const QByteArray& caBundle, long connectMs, long totalMs, std::atomic<bool>* abort) {
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caBundle.isEmpty()) {
+    // The bundle outlives the transfer: it belongs to the client.
+    curl_blob blob{const_cast<char*>(caBundle.constData()), static_cast<size_t>(caBundle.size()), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, totalMs);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, abort);
+}
+
 QByteArray trustedCaBundle(const QString& extraCaFile) {
   QByteArray bundle;
   for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
@@ -90,18 +106,7 @@ HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByt
   Sink sink{&r.body, maxBody_};
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caBundle_.isEmpty()) {
-    curl_blob blob{const_cast<char*>(caBundle_.constData()), static_cast<size_t>(caBundle_.size()), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
-  }
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectMs_);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, totalMs_);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &abort_);
+  setTransferBasics(c, caBundle_, connectMs_, totalMs_, &abort_);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));

@@ -15,6 +15,11 @@ void curlGlobalInit();
 // extraCaFile when it exists.
 QByteArray trustedCaBundle(const QString& extraCaFile);
 
+// What every transfer of the program sets on its handle: TLS verified against
+// caBundle, the connect and total time-outs, no signals, and abort checked
+// while it runs (an abandoned transfer ends with CURLE_ABORTED_BY_CALLBACK).
+void setTransferBasics(CURL* c, const QByteArray& caBundle, long connectMs, long totalMs, std::atomic<bool>* abort);
+
 // The outcome of one exchange.
 struct HttpResponse {
   bool ok = false;       // a complete answer arrived (whatever its HTTP status)

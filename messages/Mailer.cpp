@@ -27,10 +27,6 @@ size_t readBody(char* buffer, size_t size, size_t nitems, void* userdata) {
   return static_cast<size_t>(n);
 }
 
-int progress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool>*>(clientp)->load() ? 1 : 0;
-}
-
 // A header value on one line: no CR or LF can start a header of its own.
 QString oneLine(QString s) {
   s.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -97,10 +93,7 @@ QString Mailer::transfer(const MailSettings& s, const QByteArray& message) {
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   if (s.ssl) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_blob blob{const_cast<char*>(caBundle_.constData()), static_cast<size_t>(caBundle_.size()), CURL_BLOB_NOCOPY};
-  if (!caBundle_.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  setTransferBasics(c, caBundle_, connectMs_, totalMs_, &abort_);
   const QByteArray user = s.user.toUtf8(), password = s.password.toUtf8();
   if (s.auth) {
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
@@ -115,12 +108,6 @@ QString Mailer::transfer(const MailSettings& s, const QByteArray& message) {
   curl_easy_setopt(c, CURLOPT_READDATA, &up);
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectMs_);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, totalMs_);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &abort_);
   char err[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
   const CURLcode rc = curl_easy_perform(c);
