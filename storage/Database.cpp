@@ -221,7 +221,10 @@ ArchivePage Connection::archivePage(const QString& term, int page, int pageSize)
     out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg, COUNT(*) OVER () AS total FROM T_messaggi") +
                           where + QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
                       pageValues);
-    if (!out.rows.empty()) total = out.rows.front().value(QStringLiteral("total")).toLongLong();
+    if (!out.rows.empty())
+      total = out.rows.front().value(QStringLiteral("total")).toLongLong();
+    else if (page <= 1)
+      total = 0;  // the first page empty: nothing matches at all
   }
   if (total < 0) {
     QSqlQuery count =
