@@ -58,8 +58,10 @@ Connection::Connection(const QString& appPath)
     QSqlDatabase::removeDatabase(name_);
     fail(e);
   }
-  // A commit is on the disk when it returns: a message is acknowledged to the
-  // registry only after its row is committed.
+  // A commit is on the disk when it returns (a message is acknowledged to the
+  // registry only after its row is committed), at the cost of one write-ahead
+  // log sync per commit rather than a rollback journal's several.
+  QSqlQuery(db_).exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
   QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = FULL;"));
 }
 
