@@ -235,7 +235,8 @@ ArchivePage Connection::archivePage(const QString& term, int page, int pageSize)
   }
   out.pages = static_cast<int>((total + pageSize - 1) / pageSize);
   out.page = std::max(1, std::min(page, std::max(out.pages, 1)));
-  if (out.rows.empty() || term.isEmpty() || out.page != page) {
+  // A search has its page already, unless the page asked for lies past the last.
+  if (term.isEmpty() || out.page != std::max(page, 1)) {
     QVariantList pageValues = values;
     pageValues << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
     out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi") + where +
