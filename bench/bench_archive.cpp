@@ -6,6 +6,7 @@
 //
 // bench_archive [MESSAGES] [FILE]: FILE is kept and reused when it holds the
 // same number of messages, since making a million rows takes a while.
+#include "bench/BenchSupport.h"
 #include "core/AppContext.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
@@ -31,12 +32,6 @@
 #include <vector>
 
 namespace {
-
-class SilentDialogs : public Dialogs {
- public:
-  Answer messageBox(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
-  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 const char* const kTerm = "dominio-ricercato.it";
 
@@ -97,10 +92,7 @@ QString pollAnswer(int i) {
 
 void makeArchive(const QString& file, int n) {
   QFile::remove(file);
-  QProcess p;
-  p.setStandardInputFile(QStringLiteral(NOMENTA_SOURCE_DIR "/storage/schema.sql"));
-  p.start(QStringLiteral("sqlite3"), {file});
-  p.waitForFinished(60000);
+  createDatabase(file);
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
   db.setDatabaseName(file);
   db.open();

@@ -1,5 +1,6 @@
 // Renders a 1 MB EPP response with the response view and compares the time with
 // pugixml's bare parse of the same text. Prints both and their ratio.
+#include "bench/BenchSupport.h"
 #include "core/AppContext.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
@@ -10,8 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <pugixml.hpp>
@@ -22,12 +21,6 @@
 #include <vector>
 
 namespace {
-
-class SilentDialogs : public Dialogs {
- public:
-  Answer messageBox(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
-  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 // A domain info response with many name servers, contacts and statuses.
 QString bigResponse(int targetBytes) {
@@ -70,21 +63,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir dir;
   QDir(dir.path()).mkpath(QStringLiteral("database"));
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-    db.setDatabaseName(dir.path() + QStringLiteral("/database/database.db"));
-    db.open();
-    QFile schema(QStringLiteral(NOMENTA_SOURCE_DIR "/storage/schema.sql"));
-    schema.open(QIODevice::ReadOnly);
-    for (const QString& stmt : QString::fromUtf8(schema.readAll()).split(QLatin1Char(';'))) {
-      QString sql;
-      for (const QString& l : stmt.split(QLatin1Char('\n')))
-        if (!l.trimmed().startsWith(QStringLiteral("--"))) sql += l + QLatin1Char('\n');
-      if (!sql.trimmed().isEmpty()) QSqlQuery(db).exec(sql);
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("setup"));
+  if (!createDatabase(dir.path() + QStringLiteral("/database/database.db"))) return 1;
 
   SilentDialogs dialogs;
   HttpClient http;

@@ -3,6 +3,7 @@
 // against a bare loop that makes the same exchanges with the same HttpClient:
 // two template fetches and two EPP posts a message. Twice: on bare loopback,
 // and with every EPP answer delayed 10 ms, as across a network.
+#include "bench/BenchSupport.h"
 #include "core/AppContext.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
@@ -26,12 +27,6 @@
 #include <thread>
 
 namespace {
-
-class SilentDialogs : public Dialogs {
- public:
-  Answer messageBox(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
-  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 void sql(const QString& file, const QString& statement, const QVariantList& values = {}) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
@@ -80,10 +75,7 @@ int main(int argc, char** argv) {
   // A program folder on disk, configured for the sandbox.
   QDir(dir.path()).mkpath(QStringLiteral("database"));
   const QString db = dir.path() + QStringLiteral("/database/database.db");
-  QProcess p;
-  p.setStandardInputFile(QStringLiteral(NOMENTA_SOURCE_DIR "/storage/schema.sql"));
-  p.start(QStringLiteral("sqlite3"), {db});
-  p.waitForFinished(30000);
+  if (!createDatabase(db)) return 1;
   sql(db, QStringLiteral("UPDATE T_setting SET registrar = 'DEMO-REG', password = ?, eppurl = ?"),
       {EnDeCrypt(QStringLiteral("Demo-pw-1")), QStringLiteral("localhost:%1/epp").arg(registry.port())});
 

@@ -1,0 +1,21 @@
+#pragma once
+// What the benchmarks share: boxes nobody answers, and a program database
+// made from the project's schema the way the run command makes it.
+#include "core/Dialogs.h"
+
+#include <QProcess>
+#include <QString>
+
+class SilentDialogs : public Dialogs {
+ public:
+  Answer messageBox(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
+  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// Creates the database file from storage/schema.sql with sqlite3; false when it could not.
+inline bool createDatabase(const QString& file) {
+  QProcess p;
+  p.setStandardInputFile(QStringLiteral(NOMENTA_SOURCE_DIR "/storage/schema.sql"));
+  p.start(QStringLiteral("sqlite3"), {file});
+  return p.waitForFinished(60000) && p.exitCode() == 0;
+}
