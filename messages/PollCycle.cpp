@@ -132,7 +132,7 @@ void Form1::pollCycle(bool byOperator) {
     if (inoltra->isChecked()) {
       forwarding = true;
       if (!forwardMessage(response, text)) {
-        fail(QString(), Dialogs::Icon::None);
+        report(QString::fromUtf8(kForwardFailure), Dialogs::Icon::Exclamation);
         return;
       }
     }
