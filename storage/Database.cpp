@@ -8,6 +8,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
 namespace storage {
 namespace {
@@ -36,6 +38,26 @@ QSqlQuery prepared(QSqlDatabase& db, const QString& sql, const QVariantList& val
   for (const QVariant& v : values) q.addBindValue(v);
   if (!q.exec()) fail(q.lastError());
   return q;
+}
+
+std::vector<QSqlRecord> rowsOf(QSqlDatabase& db, const QString& sql, const QVariantList& values) {
+  QSqlQuery q = prepared(db, sql, values);
+  std::vector<QSqlRecord> rows;
+  while (q.next()) rows.push_back(q.record());
+  if (q.lastError().isValid()) fail(q.lastError());
+  return rows;
+}
+
+qint64 scalar(QSqlDatabase& db, const QString& sql) {
+  QSqlQuery q = prepared(db, sql, {});
+  return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// The number of pages of a query giving `total` rows and the page actually
+// served: a page past the last one gives the last one.
+void setPages(ArchivePage& out, qint64 total, int page, int pageSize) {
+  out.pages = static_cast<int>(std::min<qint64>((total + pageSize - 1) / pageSize, INT_MAX));
+  out.page = std::max(1, std::min(page, std::max(out.pages, 1)));
 }
 
 }  // namespace
@@ -74,11 +96,7 @@ Connection::~Connection() {
 void Connection::exec(const QString& sql, const QVariantList& values) { prepared(db_, sql, values); }
 
 std::vector<QSqlRecord> Connection::select(const QString& sql, const QVariantList& values) {
-  QSqlQuery q = prepared(db_, sql, values);
-  std::vector<QSqlRecord> rows;
-  while (q.next()) rows.push_back(q.record());
-  if (q.lastError().isValid()) fail(q.lastError());
-  return rows;
+  return rowsOf(db_, sql, values);
 }
 
 QSqlRecord Connection::settingsRow() {
@@ -132,13 +150,108 @@ bool exists(QSqlDatabase& db, const char* name) {
   return q.next() && q.value(0).toInt() > 0;
 }
 
-// The trigrams of the literal runs of a LIKE pattern, folded as the index folds them.
-QStringList trigrams(const QString& term) {
-  QStringList out;
+// How the search index serves a term. The index folds case over the whole of
+// Unicode, LIKE over ASCII only, so what the index finds is a superset of what
+// LIKE finds; `recheck` says which of the found messages LIKE must confirm.
+struct IndexSearch {
+  enum class Recheck { None, Folding, All };
+  QString match;  // one quoted phrase per literal run of three or more characters
+  Recheck recheck = Recheck::All;
+};
+
+// Nothing when the term has no literal run of three characters: then only
+// LIKE itself can answer.
+std::optional<IndexSearch> indexSearch(const QString& term) {
   static const QRegularExpression wildcards(QStringLiteral("[%_]"));
-  for (const QString& run : term.toLower().split(wildcards, Qt::SkipEmptyParts))
-    for (qsizetype i = 0; i + 3 <= run.size(); ++i) out << run.mid(i, 3);
-  out.removeDuplicates();
+  const QStringList runs = term.split(wildcards, Qt::SkipEmptyParts);
+  IndexSearch s;
+  bool shortRun = false;
+  for (const QString& run : runs) {
+    // Trigrams are of characters, not of UTF-16 units.
+    if (run.toUcs4().size() < 3) {
+      shortRun = true;
+      continue;
+    }
+    QString phrase = run;
+    phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    if (!s.match.isEmpty()) s.match += QStringLiteral(" AND ");
+    s.match += QLatin1Char('"') + phrase + QLatin1Char('"');
+  }
+  if (s.match.isEmpty()) return std::nullopt;
+  // One literal run with "%" at most around it is a substring search, which a
+  // phrase of its trigrams answers exactly: LIKE need only confirm messages
+  // holding a character the index folds into an ASCII letter of the term.
+  // Other patterns ("_", runs in an order, short runs, letters LIKE does not
+  // fold) are confirmed by LIKE message by message.
+  if (runs.size() == 1 && !shortRun && !term.contains(QLatin1Char('_'))) {
+    const QString& run = runs.front();
+    bool ascii = true;
+    for (const QChar c : run) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+      const QString folded = run.toLower();
+      s.recheck = folded.contains(QLatin1Char('k')) || folded.contains(QLatin1Char('s')) ? IndexSearch::Recheck::Folding
+                                                                                         : IndexSearch::Recheck::None;
+    }
+  }
+  return s;
+}
+
+// A page of a search served by the index. The messages the index finds are
+// gathered once in a temporary table (which LIKE then thins where it must),
+// so the count costs nothing more and the page is cut from them.
+ArchivePage indexedPage(QSqlDatabase& db, const IndexSearch& search, const QString& term, int page, int pageSize) {
+  const QString pattern = QStringLiteral("%") + term + QStringLiteral("%");
+  IndexSearch::Recheck recheck = search.recheck;
+  if (recheck == IndexSearch::Recheck::Folding && !exists(db, "T_messaggi_fold")) recheck = IndexSearch::Recheck::All;
+  ArchivePage out;
+  if (!db.transaction()) fail(db.lastError());
+  try {
+    prepared(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS archive_hits (k INTEGER PRIMARY KEY);"), {});
+    prepared(db, QStringLiteral("DELETE FROM temp.archive_hits;"), {});
+    prepared(
+        db,
+        QStringLiteral("INSERT INTO temp.archive_hits SELECT rowid FROM T_messaggi_fts WHERE T_messaggi_fts MATCH ?;"),
+        {search.match});
+    if (recheck == IndexSearch::Recheck::Folding)
+      prepared(
+          db,
+          QStringLiteral("DELETE FROM temp.archive_hits WHERE k IN (SELECT KeyMessaggio FROM T_messaggi INDEXED BY "
+                         "T_messaggi_fold WHERE (") +
+              QString::fromLatin1(kFoldingCondition) + QStringLiteral(") AND NOT xml LIKE ?);"),
+          {pattern});
+    else if (recheck == IndexSearch::Recheck::All)
+      prepared(db,
+               QStringLiteral("DELETE FROM temp.archive_hits WHERE NOT EXISTS "
+                              "(SELECT 1 FROM T_messaggi WHERE KeyMessaggio = k AND xml LIKE ?);"),
+               {pattern});
+    const qint64 total = scalar(db, QStringLiteral("SELECT COUNT(*) FROM temp.archive_hits;"));
+    setPages(out, total, page, pageSize);
+    if (total > 0) {
+      const qint64 offset = static_cast<qint64>(out.page - 1) * pageSize;
+      // Walking the registry-id index passes over about (offset + page size) *
+      // messages / hits entries, each a cheap look in the temporary table;
+      // fetching every hit costs a table look-up each and a sort. A page near
+      // the top of a frequent term walks, anything else fetches.
+      const double messages =
+          static_cast<double>(scalar(db, QStringLiteral("SELECT IFNULL(MAX(KeyMessaggio), 0) FROM T_messaggi;")));
+      const bool walk = static_cast<double>(offset + pageSize) * messages / static_cast<double>(total) <=
+                        16.0 * static_cast<double>(total);
+      out.rows =
+          rowsOf(db,
+                 walk ? QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi INDEXED BY T_messaggi_id "
+                                       "WHERE KeyMessaggio IN (SELECT k FROM temp.archive_hits) "
+                                       "ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;")
+                      : QStringLiteral("SELECT m.KeyMessaggio, m.id, m.data, m.msg FROM temp.archive_hits AS h "
+                                       "CROSS JOIN T_messaggi AS m ON m.KeyMessaggio = h.k "
+                                       "ORDER BY m.id DESC, m.KeyMessaggio DESC LIMIT ? OFFSET ?;"),
+                 {pageSize, offset});
+    }
+    prepared(db, QStringLiteral("DELETE FROM temp.archive_hits;"), {});
+    if (!db.commit()) fail(db.lastError());
+  } catch (const DbError&) {
+    db.rollback();
+    throw;
+  }
   return out;
 }
 
@@ -146,13 +259,14 @@ QStringList trigrams(const QString& term) {
 
 void Connection::ensureSearchIndex() {
   const bool index = exists(db_, "T_messaggi_fts");
-  const bool vocabulary = exists(db_, "T_messaggi_vocab");
-  if (index && vocabulary) return;
+  const bool folding = exists(db_, "T_messaggi_fold");
+  if (index && folding) return;
   if (!db_.transaction()) fail(db_.lastError());
   try {
     if (!index)
       for (const char* sql : kSearchIndex) prepared(db_, QString::fromLatin1(sql), {});
-    if (!vocabulary) prepared(db_, QString::fromLatin1(kSearchVocabulary), {});
+    if (!folding)
+      prepared(db_, QString::fromLatin1(kFoldingIndex) + QString::fromLatin1(kFoldingCondition) + QLatin1Char(';'), {});
     if (!db_.commit()) fail(db_.lastError());
   } catch (const DbError&) {
     db_.rollback();
@@ -182,41 +296,17 @@ void Connection::importMessages(const QString& otherFile) {
 }
 
 ArchivePage Connection::archivePage(const QString& term, int page, int pageSize) {
+  if (!term.isEmpty()) {
+    const std::optional<IndexSearch> search = indexSearch(term);
+    if (search && exists(db_, "T_messaggi_fts")) return indexedPage(db_, *search, term, page, pageSize);
+  }
   ArchivePage out;
   QString where;
   QVariantList values;
   qint64 total = -1;  // not yet known
   if (!term.isEmpty()) {
-    const QString pattern = QStringLiteral("%") + term + QStringLiteral("%");
     where = QStringLiteral(" WHERE xml LIKE ?");
-    values << pattern;
-    // The index narrows the rows to those holding the term's two rarest
-    // trigrams; LIKE on them keeps exactly LIKE's answer. A trigram the index
-    // has never seen (or folds otherwise) leaves the plain LIKE.
-    const QStringList grams = trigrams(term);
-    if (grams.size() > 0 && exists(db_, "T_messaggi_vocab")) {
-      QString in;
-      QVariantList gramValues;
-      for (const QString& g : grams) {
-        in += in.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-        gramValues << g;
-      }
-      const auto counts = select(QStringLiteral("SELECT term, doc FROM T_messaggi_vocab WHERE term IN (") + in +
-                                     QStringLiteral(") ORDER BY doc ASC;"),
-                                 gramValues);
-      if (counts.size() == static_cast<std::size_t>(grams.size())) {
-        QString match;
-        for (std::size_t i = 0; i < counts.size() && i < 2; ++i) {
-          QString g = counts[i].value(0).toString();
-          g.replace(QLatin1Char('"'), QLatin1String("\"\""));
-          match += (match.isEmpty() ? QString() : QStringLiteral(" AND ")) + QLatin1Char('"') + g + QLatin1Char('"');
-        }
-        where = QStringLiteral(
-            " WHERE KeyMessaggio IN (SELECT rowid FROM T_messaggi_fts WHERE T_messaggi_fts MATCH ?)"
-            " AND xml LIKE ?");
-        values = {match, pattern};
-      }
-    }
+    values << QStringLiteral("%") + term + QStringLiteral("%");
     // One pass gives the page and the count of its query.
     QVariantList pageValues = values;
     pageValues << pageSize << static_cast<qint64>(std::max(page, 1) - 1) * pageSize;
@@ -233,8 +323,7 @@ ArchivePage Connection::archivePage(const QString& term, int page, int pageSize)
         prepared(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where + QLatin1Char(';'), values);
     total = count.next() ? count.value(0).toLongLong() : 0;
   }
-  out.pages = static_cast<int>((total + pageSize - 1) / pageSize);
-  out.page = std::max(1, std::min(page, std::max(out.pages, 1)));
+  setPages(out, total, page, pageSize);
   // A search has its page already, unless the page asked for lies past the last.
   if (term.isEmpty() || out.page != std::max(page, 1)) {
     QVariantList pageValues = values;

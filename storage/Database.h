@@ -33,9 +33,13 @@ inline const char* const kSearchIndex[] = {
     "INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;",
     "INSERT INTO T_messaggi_fts(T_messaggi_fts) VALUES ('rebuild');",
 };
-// How many messages hold each trigram: the search starts from the rarest.
-inline const char* const kSearchVocabulary =
-    "CREATE VIRTUAL TABLE T_messaggi_vocab USING fts5vocab(T_messaggi_fts, row);";
+// The index folds letter case over the whole of Unicode, LIKE over ASCII only.
+// Two characters outside ASCII fold into ASCII letters (U+212A KELVIN SIGN
+// into "k", U+017F LATIN SMALL LETTER LONG S into "s"); this partial index
+// lists the few messages holding one, which LIKE must confirm when a term
+// holds those letters.
+inline const char* const kFoldingCondition = "instr(xml, char(8490)) > 0 OR instr(xml, char(383)) > 0";
+inline const char* const kFoldingIndex = "CREATE INDEX T_messaggi_fold ON T_messaggi (KeyMessaggio) WHERE ";
 
 // A failure of the database: the engine's error number and its own text.
 class DbError : public std::runtime_error {

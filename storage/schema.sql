@@ -41,11 +41,12 @@ CREATE TABLE T_messaggi (
 );
 CREATE INDEX T_messaggi_id ON T_messaggi (id);
 
--- The archive's search: an FTS5 trigram index over xml, kept in step by triggers.
+-- The archive's search: an FTS5 trigram index over xml, kept in step by triggers,
+-- and the messages holding a character the index folds into an ASCII letter.
+CREATE INDEX T_messaggi_fold ON T_messaggi (KeyMessaggio) WHERE instr(xml, char(8490)) > 0 OR instr(xml, char(383)) > 0;
 CREATE VIRTUAL TABLE T_messaggi_fts USING fts5(xml, content='T_messaggi', content_rowid='KeyMessaggio', tokenize='trigram');
 CREATE TRIGGER T_messaggi_fts_ai AFTER INSERT ON T_messaggi BEGIN INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;
 CREATE TRIGGER T_messaggi_fts_ad AFTER DELETE ON T_messaggi BEGIN INSERT INTO T_messaggi_fts(T_messaggi_fts, rowid, xml) VALUES ('delete', old.KeyMessaggio, old.xml); END;
-CREATE VIRTUAL TABLE T_messaggi_vocab USING fts5vocab(T_messaggi_fts, row);
 CREATE TRIGGER T_messaggi_fts_au AFTER UPDATE ON T_messaggi BEGIN INSERT INTO T_messaggi_fts(T_messaggi_fts, rowid, xml) VALUES ('delete', old.KeyMessaggio, old.xml); INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;
 
 CREATE TABLE T_respXML (

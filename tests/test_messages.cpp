@@ -585,14 +585,17 @@ TEST(Archive, ImportFromAnotherFile) {
 TEST(Archive, AnOlderDatabaseGetsItsIndexAtStartUp) {
   ClientRig rig;
   for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
-                          "DROP TRIGGER T_messaggi_fts_au", "DROP TABLE T_messaggi_vocab", "DROP TABLE T_messaggi_fts"})
+                          "DROP TRIGGER T_messaggi_fts_au", "DROP INDEX T_messaggi_fold", "DROP TABLE T_messaggi_fts"})
     rig.folder.exec(QString::fromLatin1(sql));
   storeMessages(rig.folder, 30);
   EXPECT_EQ(
       rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'T_messaggi_fts'")).toInt(), 0);
   Form1& f = rig.start();
-  EXPECT_EQ(
-      rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'T_messaggi_fts'")).toInt(), 1);
+  EXPECT_EQ(rig.folder
+                .value(QStringLiteral(
+                    "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('T_messaggi_fts', 'T_messaggi_fold')"))
+                .toInt(),
+            2);
   EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi_fts WHERE xml LIKE '%l''ora%'")).toInt(),
             4);
   f.Command3_Click();

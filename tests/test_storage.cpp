@@ -5,6 +5,11 @@
 #include "tests/support/TempAppFolder.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +175,103 @@ TEST(Database, SettingsUpdateOnAnEmptyTableFailsWithoutAddingARow) {
   EXPECT_THROW(c.settingsRow(), storage::DbError);
   EXPECT_THROW(c.updateSettings({{QStringLiteral("registrar"), QStringLiteral("X")}}), storage::DbError);
   EXPECT_EQ(folder.value(QStringLiteral("SELECT count(*) FROM T_setting")).toInt(), 0);
+}
+
+// The archive search trusts the index's phrases where LIKE would give the same
+// messages; that holds as long as only U+212A and U+017F fold into ASCII. The
+// SQLite the program runs with is asked, for every code point.
+TEST(ArchiveSearch, OnlyKelvinSignAndLongSFoldIntoAscii) {
+  TempAppFolder folder;
+  storage::Connection c(folder.path());
+  c.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.folds USING fts5(x, tokenize='trigram');"));
+  c.db().transaction();
+  QString doc;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    // Built by hand: QString::fromUcs4 would drop U+FEFF as a byte-order mark.
+    doc += QLatin1Char('q');
+    if (QChar::requiresSurrogates(cp))
+      doc.append(QChar(QChar::highSurrogate(cp))).append(QChar(QChar::lowSurrogate(cp)));
+    else
+      doc += QChar(static_cast<char16_t>(cp));
+    doc += QLatin1Char('q');
+    if (doc.size() > 12000 || cp == 0x10FFFF) {
+      c.exec(QStringLiteral("INSERT INTO temp.folds (x) VALUES (?);"), {doc});
+      doc.clear();
+    }
+  }
+  c.db().commit();
+  c.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.folds_terms USING fts5vocab(temp, folds, row);"));
+  QStringList ascii;
+  for (const QSqlRecord& r :
+       c.select(QStringLiteral("SELECT term FROM temp.folds_terms WHERE length(term) = 3 AND substr(term, 1, 1) = 'q' "
+                               "AND substr(term, 3, 1) = 'q' AND unicode(substr(term, 2, 1)) < 128 ORDER BY term;")))
+    ascii << r.value(0).toString();
+  EXPECT_EQ(ascii.join(QLatin1Char(' ')).toStdString(), "qkq qsq");
+}
+
+// Every search, served by the index or not, gives LIKE's messages in the
+// registry-id order, page by page, with LIKE's count.
+TEST(ArchiveSearch, EveryTermGivesLikesRowsOnEveryPage) {
+  TempAppFolder folder;
+  const QString kelvin = QString(QChar(0x212A));
+  const QString longS = QString(QChar(0x017F));
+  const QStringList specials = {kelvin + QStringLiteral("appa"),   longS + QStringLiteral("tato attivo"),
+                                QStringLiteral("KAPPA maiuscolo"), QStringLiteral("CITTÀ maiuscola"),
+                                QStringLiteral("città minuscola"), QStringLiteral("nota \"tra virgolette\""),
+                                QStringLiteral("100% e 50_50"),    QStringLiteral("a😀b faccina"),
+                                QStringLiteral("l'ora esatta")};
+  storage::Connection c(folder.path());
+  c.db().transaction();
+  for (int i = 1; i <= 400; ++i) {
+    QString body = QStringLiteral("<msg>Dominio esempio-%1.it in stato ok</msg>").arg(i);
+    if (i % 9 == 0) body += QStringLiteral("<note>") + specials[(i / 9) % specials.size()] + QStringLiteral("</note>");
+    c.exec(QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (?, ?, ?, ?)"),
+           {i % 97, QStringLiteral("d"), QStringLiteral("m%1").arg(i), body});
+  }
+  c.db().commit();
+  const int pageSize = 7;
+  const QStringList terms = {QStringLiteral("kappa"),     QStringLiteral("stato"),    QStringLiteral("tato"),
+                             QStringLiteral("città"),     QStringLiteral("CITTÀ"),    QStringLiteral("\"tra"),
+                             QStringLiteral("100%"),      QStringLiteral("50_50"),    QStringLiteral("0_5"),
+                             QStringLiteral("es_mpio-1"), QStringLiteral("minio%ok"), QStringLiteral("%esempio-12%"),
+                             QStringLiteral("a😀b"),       QStringLiteral("😀"),        QStringLiteral("l'ora"),
+                             QStringLiteral("esempio-3"), QStringLiteral("-399.it"),  QStringLiteral("zzz"),
+                             QStringLiteral("ok"),        QStringLiteral("%")};
+  for (const QString& term : terms) {
+    const QString pattern = QStringLiteral("%") + term + QStringLiteral("%");
+    const int total =
+        folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi WHERE xml LIKE ?"), {pattern}).toInt();
+    const int pages = (total + pageSize - 1) / pageSize;
+    for (int page = 1; page <= pages + 1; ++page) {
+      const storage::ArchivePage got = c.archivePage(term, page, pageSize);
+      const int served = std::max(1, std::min(page, pages));
+      QStringList want;
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reference"));
+      {
+        db.setDatabaseName(folder.dbFile());
+        db.open();
+        QSqlQuery q(db);
+        q.prepare(
+            QStringLiteral("SELECT KeyMessaggio FROM T_messaggi WHERE xml LIKE ? "
+                           "ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?"));
+        q.addBindValue(pattern);
+        q.addBindValue(pageSize);
+        q.addBindValue((served - 1) * pageSize);
+        q.exec();
+        while (q.next()) want << q.value(0).toString();
+      }
+      db.close();
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(QStringLiteral("reference"));
+      QStringList keys;
+      for (const QSqlRecord& r : got.rows) keys << r.value(QStringLiteral("KeyMessaggio")).toString();
+      EXPECT_EQ(keys.join(QLatin1Char(',')).toStdString(), want.join(QLatin1Char(',')).toStdString())
+          << term.toStdString() << " page " << page;
+      EXPECT_EQ(got.pages, pages) << term.toStdString();
+      EXPECT_EQ(got.page, served) << term.toStdString();
+    }
+  }
 }
 
 }  // namespace
