@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -121,11 +123,12 @@ void makeArchive(const QString& file, int n) {
 }
 
 // The naive page: the whole query read, the first 52 rows kept.
-std::vector<QString> naive(const QString& file, const QString& term, double* ms) {
+std::vector<QString> naive(const QString& file, const QString& term, double* ms, long long* count) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("naive"));
   db.setDatabaseName(file);
   db.open();
   std::vector<QString> ids;
+  *count = 0;
   QElapsedTimer t;
   t.start();
   {
@@ -142,6 +145,7 @@ std::vector<QString> naive(const QString& file, const QString& term, double* ms)
       const QString id = q.value(1).toString();
       const QString xml = q.value(4).toString();  // every row read whole
       if (ids.size() < 52 && !xml.isEmpty()) ids.push_back(id);
+      ++*count;
     }
   }
   *ms = t.nsecsElapsed() / 1e6;
@@ -223,22 +227,46 @@ int main(int argc, char** argv) {
     const char* what;
     QString term;
   };
+  // Each way is timed five times, alternating, and the medians are compared:
+  // a machine shared with others makes single timings wander.
+  const int repeats = 5;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   for (const Run& r : {Run{"opening page", QString()}, Run{"search, 3+ characters", QString::fromLatin1(kTerm)},
                        Run{"search, 2 characters", QStringLiteral("zz")}}) {
-    QElapsedTimer t;
-    t.start();
-    if (r.term.isEmpty()) {
-      form.Command3_Click();
-    } else {
-      form.messaggiWindow()->dominio->setText(r.term);
-      form.messaggiWindow()->Command4_Click();
+    std::vector<double> windowTimes, naiveTimes;
+    std::vector<QString> got, want;
+    QString label3;
+    long long count = 0;
+    for (int i = 0; i < repeats; ++i) {
+      if (r.term.isEmpty() && form.messaggiWindow()) {
+        form.messaggiWindow()->close();  // the opening page is the one a new window loads
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+      QElapsedTimer t;
+      t.start();
+      if (r.term.isEmpty()) {
+        form.Command3_Click();
+      } else {
+        if (!form.messaggiWindow()) form.Command3_Click();
+        form.messaggiWindow()->dominio->setText(r.term);
+        t.restart();
+        form.messaggiWindow()->Command4_Click();
+      }
+      windowTimes.push_back(t.nsecsElapsed() / 1e6);
+      got = windowIds(form.messaggiWindow());
+      label3 = form.messaggiWindow()->Label3->text();
+      double naiveMs = 0;
+      want = naive(file, r.term, &naiveMs, &count);
+      naiveTimes.push_back(naiveMs);
     }
-    const double windowMs = t.nsecsElapsed() / 1e6;
-    const std::vector<QString> got = windowIds(form.messaggiWindow());
-    double naiveMs = 0;
-    const std::vector<QString> want = naive(file, r.term, &naiveMs);
-    std::printf("%-24s window %9.1f ms, naive %9.1f ms, %6.1fx, %s (%zu rows)\n", r.what, windowMs, naiveMs,
-                naiveMs / windowMs, got == want ? "same rows" : "ROWS DIFFER", got.size());
+    const double w = median(windowTimes), nv = median(naiveTimes);
+    const QString wantLabel = QStringLiteral("Pagina n° 1 di %1").arg((count + 51) / 52);
+    std::printf("%-24s window %9.1f ms, naive %9.1f ms, %6.1fx (medians of %d), %s, %s (%zu rows of %lld)\n", r.what, w,
+                nv, nv / w, repeats, got == want ? "same rows" : "ROWS DIFFER",
+                label3 == wantLabel ? "same page count" : "PAGE COUNT DIFFERS", got.size(), count);
   }
   std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
   return 0;

@@ -85,6 +85,8 @@ Connection::Connection(const QString& appPath)
   // log sync per commit rather than a rollback journal's several.
   QSqlQuery(db_).exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
   QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = FULL;"));
+  // The search's working table lives in memory, never in a temporary file.
+  QSqlQuery(db_).exec(QStringLiteral("PRAGMA temp_store = MEMORY;"));
 }
 
 Connection::~Connection() {
