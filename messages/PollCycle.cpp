@@ -4,15 +4,14 @@
 #include "core/Form1.h"
 #include "core/Generale.h"
 #include "core/HttpClient.h"
-#include "core/XmlDoc.h"
 #include "messages/Mailer.h"
+#include "messages/PollAnswer.h"
 #include "storage/Database.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <limits>
@@ -24,17 +23,7 @@ const char* const kForwardFailure =
 
 }  // namespace
 
-QString Form1::messageDate(const QString& qDate) {
-  // The registry's time as it stands, without its offset: "+02:00", "-05:00" or "Z".
-  static const QRegularExpression offset(QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)$"));
-  QString d = qDate;
-  const int plus = static_cast<int>(d.indexOf(QLatin1Char('+')));
-  if (plus >= 0)
-    d.truncate(plus);
-  else
-    d.remove(offset);
-  return d.replace(QLatin1Char('T'), QLatin1Char(' ')).replace(QLatin1Char('.'), QLatin1Char('/'));
-}
+QString Form1::messageDate(const QString& qDate) { return ::messageDate(qDate); }
 
 void Form1::pollReq_Click() { pollCycle(true); }
 
@@ -98,27 +87,26 @@ void Form1::pollCycle(bool byOperator) {
   for (;;) {
     QString response;
     if (!exchange(fillCommand(QStringLiteral("polling-request"), {clientTrid()}), &response)) return;
-    if (!response.contains(QLatin1String("msgQ"))) return;
-    pugi::xml_document doc;
-    const QString error = loadDocument(doc, response);
-    if (!error.isEmpty()) {
-      fail(QStringLiteral("XML error: ") + error, Dialogs::Icon::None);
-      return;
+    const PollAnswer answer = readPollAnswer(response);
+    switch (answer.kind) {
+      case PollAnswer::Kind::NoMessage:
+        return;
+      case PollAnswer::Kind::Malformed:
+        fail(QStringLiteral("XML error: ") + answer.error, Dialogs::Icon::None);
+        return;
+      case PollAnswer::Kind::Incomplete:
+        // Nothing to store under: neither stored nor acknowledged.
+        fail(QStringLiteral("Messaggio del registro incompleto (id, msg o qDate mancante): non è stato memorizzato."),
+             Dialogs::Icon::Exclamation);
+        return;
+      case PollAnswer::Kind::Message:
+        break;
     }
-    const pugi::xpath_node msgQ = doc.select_node("//epp/response/msgQ");
-    const pugi::xpath_node msg = doc.select_node("//epp/response/msgQ/msg");
-    const pugi::xpath_node qDate = doc.select_node("//epp/response/msgQ/qDate");
-    if (!msgQ || !msgQ.node().attribute("id") || !msg || !qDate) {
-      // Nothing to store under: neither stored nor acknowledged.
-      fail(QStringLiteral("Messaggio del registro incompleto (id, msg o qDate mancante): non è stato memorizzato."),
-           Dialogs::Icon::Exclamation);
-      return;
-    }
-    idMessaggio = QString::fromUtf8(msgQ.node().attribute("id").value());
-    const QString text = QString::fromUtf8(msg.node().text().get());
+    idMessaggio = answer.id;
+    const QString& text = answer.text;
     try {
       if (!mobjConn) mobjConn = std::make_unique<storage::Connection>(ctx_.appPath);
-      mobjConn->storeMessage(idMessaggio, text, messageDate(QString::fromUtf8(qDate.node().text().get())), response);
+      mobjConn->storeMessage(idMessaggio, text, answer.date, response);
     } catch (const storage::DbError& e) {
       fail(genericError(e.number(), e.description()), Dialogs::Icon::None);
       return;

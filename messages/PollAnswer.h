@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+
+// What a poll answer says of the message it carries, read without side
+// effects: the poll cycle stores and acknowledges only a `Message`.
+struct PollAnswer {
+  enum class Kind {
+    NoMessage,   // the answer does not speak of the queue ("msgQ" absent)
+    Malformed,   // not one well-formed document; `error` says why
+    Incomplete,  // msgQ without its id, msg or qDate: nothing to store it under
+    Message,     // id, text and date below
+  };
+  Kind kind = Kind::NoMessage;
+  QString error;
+  QString id;    // the registry's message id
+  QString text;  // the message's text
+  QString date;  // qDate as the archive stores it (see messageDate)
+};
+
+PollAnswer readPollAnswer(const QString& response);
+
+// The registry's time as the archive stores it: without its offset ("+02:00",
+// "-05:00" or "Z"), "T" read as a space and "." as "/".
+QString messageDate(const QString& qDate);
