@@ -25,7 +25,9 @@ namespace {
 // The characters that need more than themselves in the rendering.
 struct Specials {
   bool at[256] = {};
-  constexpr Specials() { at[0] = at['&'] = at['<'] = at['>'] = at['\n'] = true; }
+  constexpr Specials() {
+    for (const unsigned char c : {'\0', '&', '<', '>', '\n'}) at[c] = true;
+  }
 };
 constexpr Specials kSpecial;
 

@@ -64,7 +64,8 @@ std::string Registry::handle(const std::string& request, const std::string& sess
                              bool* endSession) {
   std::lock_guard<std::mutex> lock(mu_);
   pugi::xml_document doc;
-  const bool parsed = doc.load_buffer(request.data(), request.size(), pugi::parse_default) && singleDocument(doc);
+  const bool parsed =
+      doc.load_buffer(request.data(), request.size(), pugi::parse_default | pugi::parse_doctype) && singleDocument(doc);
   const pugi::xml_node epp = doc.document_element();
   const pugi::xml_node top = firstElement(epp);
   if (parsed && std::strcmp(local(epp), "epp") == 0 && top && std::strcmp(local(top), "hello") == 0 &&

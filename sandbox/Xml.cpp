@@ -37,8 +37,8 @@ bool singleDocument(const pugi::xml_document& doc) {
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() == pugi::node_element)
       ++elements;
-    else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
-      return false;
+    else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata || n.type() == pugi::node_doctype)
+      return false;  // EPP has no document types: a DTD (and its entities) is refused, never read
   }
   return elements == 1;
 }

@@ -483,6 +483,22 @@ TEST(Sandbox, HostileRequests) {
   EXPECT_EQ(r.find("<greeting>"), std::string::npos) << r;
   EXPECT_EQ(resultCode(r), 2001);
 
+  // A document type, with an entity that would expand a billion times, is a
+  // syntax error: EPP has no DTD, and the entities are never read.
+  std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE epp [<!ENTITY a \"lollollol\">";
+  for (int i = 1; i <= 9; ++i) {
+    bomb += "<!ENTITY " + std::string(1, static_cast<char>('a' + i)) + " \"";
+    for (int j = 0; j < 10; ++j) bomb += "&" + std::string(1, static_cast<char>('a' + i - 1)) + ";";
+    bomb += "\">";
+  }
+  bomb +=
+      "]><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><command><check><contact:check "
+      "xmlns:contact=\"urn:ietf:params:xml:ns:contact-1.0\"><contact:id>&j;</contact:id></contact:check></check>"
+      "<clTRID>BOMB-1</clTRID></command></epp>";
+  r = demo.send(bomb);
+  EXPECT_EQ(resultCode(r), 2001) << r;
+  EXPECT_LT(r.size(), 2000u);
+
   // A chunked body past the limit is refused, and the registry goes on.
   const int status = postChunked(sandbox.port(), sandbox.tls().caPem, "/epp", 5u << 20);
   EXPECT_TRUE(status == 413 || status == 0) << status;

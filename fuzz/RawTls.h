@@ -1,0 +1,75 @@
+#pragma once
+// A TLS client that sends raw bytes: a request exactly as the fuzzer made it.
+// The server's certificate is verified against the run's own CA.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace fuzz {
+
+class RawTlsClient {
+ public:
+  explicit RawTlsClient(const std::string& caPem) : ctx_(SSL_CTX_new(TLS_client_method())) {
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_load_verify_locations(ctx_, caPem.c_str(), nullptr);
+  }
+  ~RawTlsClient() { SSL_CTX_free(ctx_); }
+
+  // Sends the bytes, closes the sending side and reads the answer until the
+  // server closes or `seconds` pass. False when no TLS session could be made.
+  bool exchange(int port, const std::string& bytes, int seconds, std::string* answer, bool* timedOut) {
+    answer->clear();
+    *timedOut = false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    timeval tv{seconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, fd);
+      SSL_set_tlsext_host_name(ssl, "localhost");
+      SSL_set1_host(ssl, "localhost");
+      if (SSL_connect(ssl) == 1) {
+        ok = true;
+        if (!bytes.empty()) SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+        // close_notify and a TCP half-close: the request ends here, and a
+        // server waiting on the socket for a next request sees it at once.
+        SSL_shutdown(ssl);
+        ::shutdown(fd, SHUT_WR);
+        char buf[16384];
+        for (;;) {
+          const int n = SSL_read(ssl, buf, sizeof buf);
+          if (n > 0) {
+            answer->append(buf, static_cast<size_t>(n));
+            continue;
+          }
+          const int e = SSL_get_error(ssl, n);
+          if (e == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK)) *timedOut = true;
+          break;
+        }
+      }
+      SSL_free(ssl);
+      ERR_clear_error();
+    }
+    ::close(fd);
+    return ok;
+  }
+
+ private:
+  SSL_CTX* ctx_;
+};
+
+}  // namespace fuzz
