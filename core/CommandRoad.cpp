@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QUrl>
 
-namespace {}  // namespace
-
 QString Form1::strRnd() {
   const double r = ctx_.random ? ctx_.random() : std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
   return ::strRnd(r, ctx_.clock());
@@ -62,14 +60,15 @@ void Form1::Command2_Click() {
   const bool isLogout = command.contains(QLatin1String("logout"));
   const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command),
                                         {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
-  if (!r.ok) {
+  // An HTTP error page is no registry answer: it fails like a lost connection,
+  // and the command stays in view.
+  if (!r.ok || r.status >= 400) {
     if (!r.aborted) dialogs().messageBox(serverFailureText(), QStringLiteral("Nomenta"), Dialogs::Icon::Information);
     return;
   }
   QString shown = r.text;
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   Text1->setPlainText(shown);
-
   const QString now = Text1->toPlainText();
   if (now.contains(QLatin1String("<result code=\"2002\">")) && !isLogout) {
     if (now.contains(QLatin1String("<reasonCode xmlns=\"\">4014</reasonCode>")))

@@ -2,11 +2,13 @@
 #include "core/Dialogs.h"
 #include "core/Form1.h"
 #include "core/Generale.h"
+#include "core/XmlDoc.h"
 #include "core/modificaPassword.h"
 #include "storage/Cipher.h"
 #include "storage/Database.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 void Form1::hallo_Click() { sendCommand(fillCommand(QStringLiteral("hello"), {})); }
 
@@ -18,7 +20,16 @@ Form1::Replacements Form1::loginValues(const QString& eppPassword) {
 }
 
 void Form1::login_Click() {
-  sendCommand(fillCommand(QStringLiteral("login"), loginValues(password->text()) << clientTrid()));
+  const Outcome outcome =
+      sendCommand(fillCommand(QStringLiteral("login"), loginValues(password->text()) << clientTrid()));
+  // A refusal is the registry's answer in view; bytes that are not one are said to be wrong.
+  if (outcome == Outcome::Failed) {
+    pugi::xml_document doc;
+    const QString error = loadDocument(doc, Text1->toPlainText());
+    if (!error.isEmpty())
+      dialogs().messageBox(QStringLiteral("XML error: ") + error, QStringLiteral("Nomenta"),
+                           Dialogs::Icon::Exclamation);
+  }
 }
 
 void Form1::logout_Click() { sendCommand(fillCommand(QStringLiteral("logout"), {clientTrid()}), true); }

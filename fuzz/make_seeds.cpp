@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
       {"[DOMAIN]", "seme.it"},
       {"[DOMAIN-YEARS]", "1"},
       {"[NS]",
-       "<domain:ns><domain:hostAttr><domain:hostName>ns1.seme.it</domain:hostName><domain:hostAddr "
+       "<domain:hostAttr><domain:hostName>ns1.seme.it</domain:hostName><domain:hostAddr "
        "ip=\"v4\">192.0.2.1</domain:hostAddr></domain:hostAttr><domain:hostAttr><domain:hostName>ns2.esempio.net"
-       "</domain:hostName></domain:hostAttr></domain:ns>"},
+       "</domain:hostName></domain:hostAttr>"},
       {"[AUTHCODE]", "Seme-auth1"},
       {"[NEWAUTHCODE]", "Seme-auth2"},
       {"[ADDNAMESERVER]",

@@ -37,3 +37,13 @@ PollAnswer readPollAnswer(const QString& response) {
   a.date = messageDate(QString::fromUtf8(qDate.node().text().get()));
   return a;
 }
+
+QString pollAnswerTrouble(const QString& answer) {
+  pugi::xml_document doc;
+  const QString error = loadDocument(doc, answer);
+  if (!error.isEmpty()) return QStringLiteral("XML error: ") + error;
+  const QString code = selectText(doc, "//epp/response/result/@code");
+  if (code == QLatin1String("2002")) return QStringLiteral("Sessione inattiva o scaduta effettuare il login.");
+  if (code.isEmpty() || code.startsWith(QLatin1Char('2'))) return QStringLiteral("Comando Fallito");
+  return QString();
+}

@@ -19,6 +19,12 @@ struct PollAnswer {
 
 PollAnswer readPollAnswer(const QString& response);
 
+// What is wrong with an answer of the poll cycle, in the words the operator
+// is told: "XML error: " and the parser's text when it is not one well-formed
+// document, the session message for a session the registry no longer knows,
+// "Comando Fallito" for any other failure code; empty when nothing is wrong.
+QString pollAnswerTrouble(const QString& answer);
+
 // The registry's time as the archive stores it: without its offset ("+02:00",
 // "-05:00" or "Z"), "T" read as a space and "." as "/".
 QString messageDate(const QString& qDate);

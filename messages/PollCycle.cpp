@@ -75,7 +75,8 @@ void Form1::pollCycle(bool byOperator) {
   auto exchange = [&](const QString& request, QString* answer) {
     Text2->setPlainText(request);
     const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(request), {});
-    if (!r.ok) {
+    // An HTTP error page is no registry answer: it fails like a lost connection.
+    if (!r.ok || r.status >= 400) {
       if (!r.aborted) fail(serverFailureText(), Dialogs::Icon::Information);
       return false;
     }
@@ -89,8 +90,12 @@ void Form1::pollCycle(bool byOperator) {
     if (!exchange(fillCommand(QStringLiteral("polling-request"), {clientTrid()}), &response)) return;
     const PollAnswer answer = readPollAnswer(response);
     switch (answer.kind) {
-      case PollAnswer::Kind::NoMessage:
+      case PollAnswer::Kind::NoMessage: {
+        // No message: the queue is empty, unless the answer is a failure.
+        const QString trouble = pollAnswerTrouble(response);
+        if (!trouble.isEmpty()) fail(trouble, Dialogs::Icon::Exclamation);
         return;
+      }
       case PollAnswer::Kind::Malformed:
         fail(QStringLiteral("XML error: ") + answer.error, Dialogs::Icon::None);
         return;
@@ -128,6 +133,13 @@ void Form1::pollCycle(bool byOperator) {
     if (!exchange(fillCommand(QStringLiteral("polling-ack"), {{QStringLiteral("[ID]"), idMessaggio}, clientTrid()}),
                   &ackAnswer))
       return;
+    // The message is stored whatever the acknowledgement's fate: a refused
+    // one leaves it queued, and the next poll stores it again in its place.
+    const QString trouble = pollAnswerTrouble(ackAnswer);
+    if (!trouble.isEmpty()) {
+      fail(trouble, Dialogs::Icon::Exclamation);
+      return;
+    }
     if (!ackAnswer.contains(QLatin1String("msgQ"))) return;
   }
 }

@@ -102,24 +102,6 @@ TEST(EndToEnd, RegistryFaultsReachTheOperatorAsMessages) {
                                 Dialogs::Icon::Information));
 }
 
-// The result code of the answer in Text1.
-int code(Form1& f) { return resultCode(f.Text1->toPlainText().toStdString()); }
-
-// Types a contact into the open editor, as the operator would, and chooses its lists.
-void fillContact(Form1& f, const QStringList& values, int typePosition, int entityPosition = -1) {
-  creaContatto* e = f.creaContattoWindow();
-  ASSERT_NE(e, nullptr);
-  QLineEdit* boxes[] = {e->CONTACT_ID, e->CONTACT_NAME, e->CONTACT_ORG, e->ADDRESS,   e->CITY,
-                        e->STATE,      e->ZIPCODE,      e->COUNTRY,     e->TELEPHONE, e->EMAIL,
-                        e->PUBBLISH,   e->passwd,       e->CONTACT_NT,  e->CONTACT_CF};
-  for (int i = 0; i < values.size(); ++i) {
-    boxes[i]->clear();
-    QTest::keyClicks(boxes[i], values[i]);
-  }
-  if (typePosition >= 0) e->Combo1->setCurrentIndex(typePosition);
-  if (entityPosition >= 0) e->ComboEntity->setCurrentIndex(entityPosition);
-}
-
 TEST(EndToEnd, ContactsThroughTheWindows) {
   EndToEndRig rig(true);
   Form1 f(rig.ctx);

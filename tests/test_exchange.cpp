@@ -179,13 +179,16 @@ TEST(Send, TheBoundHoldsAfterDecompression) {
   EXPECT_EQ(taken.body.size(), qsizetype(64) << 20);
 }
 
-TEST(Send, AnHtmlErrorPageIsShownAsTheResponse) {
+// An HTTP error page is no registry answer: the operator is told as for a
+// lost connection, and the command stays in view.
+TEST(Send, AnHtmlErrorPageFailsLikeALostConnection) {
   Session s;
   TestHttpsServer::Answer page{"<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html", 500};
   s.server->queueAnswer(page);
   s.f->Text1->setPlainText(QStringLiteral("<epp/>"));
   s.f->Command2_Click();
-  EXPECT_EQ(s.f->Text1->toPlainText(), QString::fromStdString(page.body));
+  EXPECT_TRUE(s.dialogs.expectBox(serverFailureText(), Dialogs::Icon::Information));
+  EXPECT_EQ(s.f->Text1->toPlainText(), QStringLiteral("<epp/>"));
 }
 
 TEST(Send, CookiesComeBackAndNonAsciiTravelsAsReferences) {
