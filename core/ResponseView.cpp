@@ -31,15 +31,17 @@ struct Specials {
 };
 constexpr Specials kSpecial;
 
-// Appends text escaped for HTML; with breaks, line feeds become "<br>".
-void appendHtml(std::string& out, const char* s, bool breaks) {
+// Appends text escaped for HTML; with breaks, line feeds become "<br>", as
+// many as *breaksLeft allows (when given): at the next one the text stops
+// there and the answer is false.
+bool appendHtml(std::string& out, const char* s, bool breaks, int* breaksLeft = nullptr) {
   for (;;) {
     const char* run = s;
     while (!kSpecial.at[static_cast<unsigned char>(*s)]) ++s;
     out.append(run, static_cast<size_t>(s - run));
     switch (*s) {
       case '\0':
-        return;
+        return true;
       case '&':
         out.append("&amp;", 5);
         break;
@@ -50,10 +52,13 @@ void appendHtml(std::string& out, const char* s, bool breaks) {
         out.append("&gt;", 4);
         break;
       default:
-        if (breaks)
-          out.append("<br>", 4);
-        else
+        if (!breaks) {
           out.push_back('\n');
+        } else if (breaksLeft && (*breaksLeft)-- <= 0) {
+          return false;
+        } else {
+          out.append("<br>", 4);
+        }
     }
     ++s;
   }
@@ -198,7 +203,7 @@ void ResponseRenderer::visit(const pugi::xml_node& node) {
     value = node.attribute("s").value();
     breaks = false;
   }
-  if (*value && lines_ == kMaxLines) {
+  if (*value && lines_ >= kMaxLines) {
     cut_ = true;  // one line too many: the rendering ends here
     return;
   }
@@ -208,10 +213,14 @@ void ResponseRenderer::visit(const pugi::xml_node& node) {
     html_.append(kOpen, sizeof kOpen - 1);
     appendLabel(html_);
     html_.append(kClose, sizeof kClose - 1);
-    appendHtml(html_, value, breaks);
+    // A value's own line feeds count as lines too: the one that would pass
+    // the bound ends the rendering inside the value.
+    int breaksLeft = kMaxLines - lines_ - 1;
+    const int before = breaksLeft;
+    if (!appendHtml(html_, value, breaks, &breaksLeft)) cut_ = true;
     html_.append("<br>", 4);
     labelName_ = nullptr;
-    ++lines_;
+    lines_ += 1 + (before - std::max(breaksLeft, 0));
   }
 }
 

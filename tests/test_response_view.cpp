@@ -142,6 +142,13 @@ TEST(ResponseView, AHugeAnswerEndsWithANoticeAfterTheLineBound) {
   for (int i = 0; i < ResponseRenderer::kMaxLines; ++i) exact += QStringLiteral("<v>1</v>");
   exact += QStringLiteral("</epp>");
   EXPECT_FALSE(f.parseXML(exact).contains(ResponseRenderer::truncatedNotice()));
+  // Line feeds inside a value are lines too: a value of 10,000 lines ends at the bound.
+  const QString tall = QStringLiteral("<epp><a>1</a><msg>") + QStringLiteral("riga\n").repeated(10000) +
+                       QStringLiteral("</msg><b>2</b></epp>");
+  const QString cut = f.parseXML(tall);
+  EXPECT_EQ(cut.count(QStringLiteral("<br>")), ResponseRenderer::kMaxLines + 1);
+  EXPECT_TRUE(cut.endsWith(QStringLiteral("<i>") + ResponseRenderer::truncatedNotice() + QStringLiteral("</i><br>")));
+  EXPECT_FALSE(cut.contains(line(QStringLiteral("b"), QStringLiteral("2"))));
   // An unparsable text is bounded the same way.
   QString raw;
   for (int i = 0; i < 10000; ++i) raw += QStringLiteral("riga <non xml>\n");
