@@ -130,7 +130,7 @@ void Form1::pollCycle(bool byOperator) {
       }
     }
     QString ackAnswer;
-    if (!exchange(fillCommand(QStringLiteral("polling-ack"), {{QStringLiteral("[ID]"), idMessaggio}, clientTrid()}),
+    if (!exchange(fillCommand(QStringLiteral("polling-ack"), {{QStringLiteral("[ID]"), idMessaggio.toHtmlEscaped()}, clientTrid()}),
                   &ackAnswer))
       return;
     // The message is stored whatever the acknowledgement's fate: a refused
