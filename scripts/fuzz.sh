@@ -34,7 +34,7 @@ for t in "${targets[@]}"; do
     status=1
     echo "fuzz_$t FOUND A FAULT: see $FUZZ_BUILD/fuzz_$t.log and $FUZZ_BUILD/artifacts/"
   fi
-  grep -E "^#[0-9]+ +(DONE|INITED)|^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)" \
+  grep -E "^#[0-9]+[[:space:]]+(DONE|INITED)|^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)" \
     "$FUZZ_BUILD/fuzz_$t.log" || true
   echo "corpus: $(ls "$corpus" | wc -l) files"
 done
