@@ -10,7 +10,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fuzz {
 
@@ -25,6 +28,12 @@ class RawTlsClient {
   // Sends the bytes, closes the sending side and reads the answer until the
   // server closes or `seconds` pass. False when no TLS session could be made.
   bool exchange(int port, const std::string& bytes, int seconds, std::string* answer, bool* timedOut) {
+    return exchange(port, std::vector<std::string>{bytes}, 0, seconds, answer, timedOut);
+  }
+
+  // The same with the request written in pieces, `pauseMs` apart: a slow client.
+  bool exchange(int port, const std::vector<std::string>& pieces, int pauseMs, int seconds, std::string* answer,
+                bool* timedOut) {
     answer->clear();
     *timedOut = false;
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -44,7 +53,10 @@ class RawTlsClient {
       SSL_set1_host(ssl, "localhost");
       if (SSL_connect(ssl) == 1) {
         ok = true;
-        if (!bytes.empty()) SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+          if (i > 0 && pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+          if (!pieces[i].empty() && SSL_write(ssl, pieces[i].data(), static_cast<int>(pieces[i].size())) <= 0) break;
+        }
         // close_notify and a TCP half-close: the request ends here, and a
         // server waiting on the socket for a next request sees it at once.
         SSL_shutdown(ssl);

@@ -1,0 +1,142 @@
+// The services' limits and the client's answer cap under fuzzing: the input
+// is a recipe (its first byte chooses, the next three size and shape it).
+//  - bodies around the services' limits, declared or chunked, to the sandbox
+//    (1 MB) and the template service (16 KB): refused past the limit;
+//  - slow requests, written in pieces with pauses, while another client must
+//    still be served promptly;
+//  - answers around the client's 16 MB cap, plain or gzip: refused past it.
+#include "core/HttpClient.h"
+#include "fuzz/FuzzServices.h"
+#include "fuzz/RawTls.h"
+
+#include <httplib.h>
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An HTTPS server whose answer the recipe sets: its size and whether gzip.
+struct AnswerServer {
+  httplib::SSLServer server;
+  std::thread thread;
+  int port = 0;
+  std::atomic<size_t> size{0};
+  std::atomic<bool> gzip{false};
+  AnswerServer() : server(fuzz::certificates().cert.c_str(), fuzz::certificates().key.c_str()) {
+    server.Post("/epp", [this](const httplib::Request&, httplib::Response& res) {
+      const size_t n = size.load();
+      if (gzip.load()) {
+        // The body as it travels: gzip of n spaces, a few kilobytes for megabytes.
+        std::string plain(n, ' ');
+        std::string packed;
+        httplib::detail::gzip_compressor c;
+        c.compress(plain.data(), plain.size(), true, [&](const char* d, size_t l) {
+          packed.append(d, l);
+          return true;
+        });
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(packed, "text/xml");
+      } else {
+        res.set_content(std::string(n, 'x'), "text/xml");
+      }
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    fuzz::require(port > 0, "answer server binds");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+};
+
+AnswerServer& answers() {
+  static AnswerServer* s = new AnswerServer;
+  return *s;
+}
+
+std::string post(const std::string& path, const std::string& body, bool chunked, size_t chunk) {
+  std::string r = "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/xml\r\nConnection: close\r\n";
+  if (!chunked) return r + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  r += "Transfer-Encoding: chunked\r\n\r\n";
+  char size[32];
+  for (size_t at = 0; at < body.size(); at += chunk) {
+    const size_t n = std::min(chunk, body.size() - at);
+    std::snprintf(size, sizeof size, "%zx\r\n", n);
+    r += size + body.substr(at, n) + "\r\n";
+  }
+  return r + "0\r\n\r\n";
+}
+
+int status(const std::string& answer) {
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) return 0;
+  return std::atoi(answer.substr(9, 3).c_str());
+}
+
+const char* const kHello = "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  static fuzz::RawTlsClient client(fuzz::certificates().ca);
+  const unsigned n = static_cast<unsigned>(data[1]) << 8 | data[2];
+  const uint8_t flags = data[3];
+  std::string answer;
+  bool timedOut = false;
+  switch (data[0] % 4) {
+    case 0:
+    case 1: {  // a body around a service's limit
+      const bool sandbox = data[0] % 4 == 0;
+      const size_t limit = sandbox ? (1u << 20) : (16u << 10);
+      const size_t length = sandbox ? static_cast<size_t>(n) * 32 : static_cast<size_t>(n);  // up to 2 MB / 64 KB
+      const std::string body = std::string(kHello) + std::string(length, ' ');
+      const bool chunked = flags & 1;
+      const std::string request = post(sandbox ? "/epp" : "/nomenta/getXml.asp", body, chunked, 64 + (flags >> 1) * 97);
+      const int port = sandbox ? fuzz::sandboxService().port : fuzz::templateService().port;
+      fuzz::require(client.exchange(port, request, 20, &answer, &timedOut), "TLS session");
+      fuzz::require(!timedOut, "an answer or a close, promptly");
+      const int code = status(answer);
+      if (body.size() > limit) fuzz::require(code == 413 || code == 0, "refused past the limit");
+      if (sandbox && body.size() <= limit) fuzz::require(code == 200, "the registry answers within the limit");
+      break;
+    }
+    case 2: {  // a slow request while another client is served
+      const std::string request = post("/epp", kHello, false, 1);
+      const size_t pieces = 2 + flags % 7;
+      const int pause = static_cast<int>(n % 151);  // ms; a request takes at most about a second
+      std::vector<std::string> parts;
+      for (size_t i = 0; i < pieces; ++i) {
+        const size_t from = request.size() * i / pieces, to = request.size() * (i + 1) / pieces;
+        parts.push_back(request.substr(from, to - from));
+      }
+      std::atomic<bool> served{false};
+      std::thread other([&] {
+        fuzz::RawTlsClient c(fuzz::certificates().ca);
+        std::string a;
+        bool t = false;
+        QElapsedTimer clock;
+        clock.start();
+        c.exchange(fuzz::sandboxService().port, post("/epp", kHello, false, 1), 10, &a, &t);
+        served = status(a) == 200 && clock.elapsed() < 3000;
+      });
+      fuzz::require(client.exchange(fuzz::sandboxService().port, parts, pause, 20, &answer, &timedOut), "TLS session");
+      other.join();
+      fuzz::require(status(answer) == 200, "the slow request is answered");
+      fuzz::require(served.load(), "another client is served meanwhile");
+      break;
+    }
+    default: {  // an answer around the client's cap
+      static HttpClient http(QString::fromStdString(fuzz::certificates().ca));
+      const qsizetype cap = HttpClient::kMaxBody;
+      const size_t length = static_cast<size_t>(n) * 512;  // up to 32 MB
+      answers().size = length;
+      answers().gzip = flags & 1;
+      const HttpResponse r = http.post(QStringLiteral("https://localhost:%1/epp").arg(answers().port), "<epp/>", {});
+      fuzz::require(r.body.size() <= cap, "no more than the cap is kept");
+      fuzz::require(r.ok == (static_cast<qsizetype>(length) <= cap), "refused exactly past the cap");
+      break;
+    }
+  }
+  return 0;
+}
