@@ -278,7 +278,9 @@ TEST(Sandbox, ARegistrarsDay) {
 }
 
 TEST(Sandbox, Sessions) {
-  SandboxProcess sandbox({QStringLiteral("--idle"), QStringLiteral("1")});
+  // Idle sessions expire after 3 s, long enough for the steps before the
+  // wait even in a sanitizer build.
+  SandboxProcess sandbox({QStringLiteral("--idle"), QStringLiteral("3")});
   Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
   // No cookie: 2002, reason 4015.
   std::string r = demo.cmd("check-domain", {{"[DOMAIN]", "a1.it"}});
@@ -294,7 +296,7 @@ TEST(Sandbox, Sessions) {
   EXPECT_NE(r.find("<reasonCode xmlns=\"\">4014</reasonCode>"), std::string::npos) << r;
   EXPECT_EQ(resultCode(demo.cmd("check-domain", {{"[DOMAIN]", "a1.it"}})), 1000);
   // Idle longer than allowed: expired.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
   EXPECT_EQ(resultCode(demo.cmd("check-domain", {{"[DOMAIN]", "a1.it"}})), 2002);
   EXPECT_EQ(resultCode(demo.login()), 1000);
   // The password change: newPW, then the old one no longer opens a session.
@@ -460,7 +462,9 @@ TEST(Sandbox, ErrorLayoutStatusesAndContactsData) {
 
 // What a hostile client sends cannot crash, bloat or confuse the registry.
 TEST(Sandbox, HostileRequests) {
-  SandboxProcess sandbox({QStringLiteral("--idle"), QStringLiteral("1")});
+  // Sessions idle for 4 s expire: long enough for five logins even in a
+  // sanitizer build, short enough to wait for.
+  SandboxProcess sandbox({QStringLiteral("--idle"), QStringLiteral("4")});
   Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
   ASSERT_EQ(resultCode(demo.login()), 1000);
 
@@ -510,7 +514,7 @@ TEST(Sandbox, HostileRequests) {
     ASSERT_EQ(resultCode(again.login()), 1000);
   }
   EXPECT_EQ(sandbox.control("sessions").text.trimmed(), QStringLiteral("5"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(4200));
   Registrar last{sandbox, "DEMO-REG", "Demo-pw-1"};
   ASSERT_EQ(resultCode(last.login()), 1000);
   EXPECT_EQ(sandbox.control("sessions").text.trimmed(), QStringLiteral("1"));
