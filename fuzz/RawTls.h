@@ -76,6 +76,10 @@ class RawTlsClient {
       SSL_free(ssl);
       ERR_clear_error();
     }
+    // Reset rather than wait: thousands of connections a minute would
+    // otherwise hold every local port in TIME_WAIT.
+    linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(fd);
     return ok;
   }

@@ -97,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::require(client.exchange(port, request, 20, &answer, &timedOut), "TLS session");
       fuzz::require(!timedOut, "an answer or a close, promptly");
       const int code = status(answer);
+      if (code != 200 && code != 413 && code != 404)
+        std::fprintf(stderr, "body of %zu bytes (%s): status %d, answer \"%s\"\n", body.size(),
+                     chunked ? "chunked" : "declared", code, answer.substr(0, 200).c_str());
       if (body.size() > limit) fuzz::require(code == 413 || code == 0, "refused past the limit");
       if (sandbox && body.size() <= limit) fuzz::require(code == 200, "the registry answers within the limit");
       break;
