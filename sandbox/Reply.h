@@ -64,7 +64,9 @@ std::string resultMessage(int code);
 // server transaction id taken once for it.
 class Reply {
  public:
-  Reply(std::string clTRID, std::uint64_t svTRID) : clTRID_(std::move(clTRID)), svTRID_(svTRID) {}
+  // The client's transaction id is echoed only when the schema allows it (3
+  // to 64 characters): a longer one would make the answer invalid, and large.
+  Reply(std::string clTRID, std::uint64_t svTRID) : clTRID_(echoable(std::move(clTRID))), svTRID_(svTRID) {}
 
   std::string ok(int code, const std::string& resData = {}, const std::string& extension = {},
                  const std::string& msgQ = {}) const;
@@ -78,6 +80,7 @@ class Reply {
  private:
   std::string build(int code, const std::string& inResult, const std::string& msgQ, const std::string& resData,
                     const std::string& extension) const;
+  static std::string echoable(std::string id);
   std::string clTRID_;
   std::uint64_t svTRID_;
 };

@@ -480,6 +480,13 @@ TEST(Sandbox, HostileRequests) {
   r = demo.cmd("check-contact", {{"[CONTACT-ID]", "a&#2;b"}});
   EXPECT_EQ(resultCode(r), 1000) << r;
 
+  // A client transaction id past the schema's 64 characters is not echoed:
+  // the answer stays valid (send() checks it) and small.
+  r = demo.cmd("check-contact", {{"[CLIENTTRID]", std::string(100000, 'T')}, {"[CONTACT-ID]", "LUNGO1"}});
+  EXPECT_EQ(resultCode(r), 1000);
+  EXPECT_EQ(r.find("<clTRID>"), std::string::npos);
+  EXPECT_LT(r.size(), 2000u);
+
   // Two documents in one body are no hello.
   r = demo.send(
       "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>"
