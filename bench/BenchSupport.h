@@ -1,10 +1,15 @@
 #pragma once
 // What the benchmarks share: boxes nobody answers, and a program database
 // made from the project's schema the way the run command makes it.
+#include "core/AppContext.h"
 #include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "core/HttpClient.h"
 
 #include <QProcess>
 #include <QString>
+
+#include <memory>
 
 class SilentDialogs : public Dialogs {
  public:
@@ -19,3 +24,19 @@ inline bool createDatabase(const QString& file) {
   p.start(QStringLiteral("sqlite3"), {file});
   return p.waitForFinished(60000) && p.exitCode() == 0;
 }
+
+// The main window on a program folder (one with database/database.db), its
+// boxes answered by nobody.
+struct SilentClient {
+  SilentDialogs dialogs;
+  HttpClient http;
+  AppContext ctx;
+  std::unique_ptr<Form1> form;
+
+  explicit SilentClient(const QString& folder) {
+    ctx.appPath = folder + QStringLiteral("/");
+    ctx.dialogs = &dialogs;
+    ctx.http = &http;
+    form = std::make_unique<Form1>(ctx);
+  }
+};

@@ -209,13 +209,8 @@ int main(int argc, char** argv) {
   std::printf("file: %.1f MB with the index, %.1f MB without it (index %.1f MB)\n", total / 1e6,
               (total - indexBytes) / 1e6, indexBytes / 1e6);
 
-  SilentDialogs dialogs;
-  HttpClient http;
-  AppContext ctx;
-  ctx.appPath = dir.path() + QStringLiteral("/");
-  ctx.dialogs = &dialogs;
-  ctx.http = &http;
-  Form1 form(ctx);
+  SilentClient client(dir.path());
+  Form1& form = *client.form;
 
   auto windowIds = [](messaggi* w) {
     std::vector<QString> ids;

@@ -64,13 +64,8 @@ int main(int argc, char** argv) {
   QDir(dir.path()).mkpath(QStringLiteral("database"));
   if (!createDatabase(dir.path() + QStringLiteral("/database/database.db"))) return 1;
 
-  SilentDialogs dialogs;
-  HttpClient http;
-  AppContext ctx;
-  ctx.appPath = dir.path() + QStringLiteral("/");
-  ctx.dialogs = &dialogs;
-  ctx.http = &http;
-  Form1 form(ctx);
+  SilentClient client(dir.path());
+  Form1& form = *client.form;
 
   const QString xml = bigResponse(1 << 20);
   const QByteArray utf8 = xml.toUtf8();

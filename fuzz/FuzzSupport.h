@@ -47,19 +47,15 @@ inline QApplication& application() {
 // The main window on a program folder of its own, made once for the run.
 struct Client {
   QTemporaryDir dir;
-  SilentDialogs dialogs;
-  HttpClient http;
-  AppContext ctx;
-  std::unique_ptr<Form1> form;
+  std::unique_ptr<SilentClient> silent;
+  Form1* form = nullptr;
 
   Client() {
     application();
     QDir(dir.path()).mkpath(QStringLiteral("database"));
     require(createDatabase(dir.path() + QStringLiteral("/database/database.db")), "program database");
-    ctx.appPath = dir.path() + QStringLiteral("/");
-    ctx.dialogs = &dialogs;
-    ctx.http = &http;
-    form = std::make_unique<Form1>(ctx);
+    silent = std::make_unique<SilentClient>(dir.path());
+    form = silent->form.get();
   }
 };
 
