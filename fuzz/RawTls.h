@@ -10,8 +10,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,9 @@ class RawTlsClient {
     SSL_CTX_load_verify_locations(ctx_, caPem.c_str(), nullptr);
   }
   ~RawTlsClient() { SSL_CTX_free(ctx_); }
+
+  // Why the last exchange made no TLS session.
+  const std::string& why() const { return why_; }
 
   // Sends the bytes, closes the sending side and reads the answer until the
   // server closes or `seconds` pass. False when no TLS session could be made.
@@ -54,16 +59,27 @@ class RawTlsClient {
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    why_.clear();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      why_ = std::string("connect: ") + std::strerror(errno);
+    } else {
       SSL* ssl = SSL_new(ctx_);
       SSL_set_fd(ssl, fd);
       SSL_set_tlsext_host_name(ssl, "localhost");
       SSL_set1_host(ssl, "localhost");
-      if (SSL_connect(ssl) == 1) {
+      const int handshake = retrying(ssl, [&] { return SSL_connect(ssl); });
+      if (handshake != 1) {
+        const int e = SSL_get_error(ssl, handshake);
+        char text[256] = "";
+        ERR_error_string_n(ERR_peek_error(), text, sizeof text);
+        why_ = "handshake: SSL error " + std::to_string(e) + ", errno " + std::strerror(errno) + ", " + text;
+      } else {
         ok = true;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
           if (i > 0 && pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-          if (!pieces[i].empty() && SSL_write(ssl, pieces[i].data(), static_cast<int>(pieces[i].size())) <= 0) break;
+          if (!pieces[i].empty() &&
+              retrying(ssl, [&] { return SSL_write(ssl, pieces[i].data(), static_cast<int>(pieces[i].size())); }) <= 0)
+            break;
         }
         // close_notify and a TCP half-close: the request ends here, and a
         // server waiting on the socket for a next request sees it at once.
@@ -71,7 +87,7 @@ class RawTlsClient {
         ::shutdown(fd, SHUT_WR);
         char buf[16384];
         for (;;) {
-          const int n = SSL_read(ssl, buf, sizeof buf);
+          const int n = retrying(ssl, [&] { return SSL_read(ssl, buf, sizeof buf); });
           if (n > 0) {
             answer->append(buf, static_cast<size_t>(n));
             continue;
@@ -93,7 +109,22 @@ class RawTlsClient {
   }
 
  private:
+  // An operation again when a signal cut its system call short (libFuzzer's
+  // own timer ticks every second); a time-out (EAGAIN) is no reason to retry.
+  template <typename Op>
+  static int retrying(SSL* ssl, Op op) {
+    for (;;) {
+      errno = 0;
+      const int n = op();
+      if (n > 0) return n;
+      const int e = SSL_get_error(ssl, n);
+      if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_SYSCALL) && errno == EINTR) continue;
+      return n;
+    }
+  }
+
   SSL_CTX* ctx_;
+  std::string why_;
 };
 
 }  // namespace fuzz

@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool chunked = flags & 1;
       const std::string request = post(sandbox ? "/epp" : "/nomenta/getXml.asp", body, chunked, 64 + (flags >> 1) * 97);
       const int port = sandbox ? fuzz::sandboxService().port : fuzz::templateService().port;
-      fuzz::require(client.exchange(port, request, 20, &answer, &timedOut), "TLS session");
+      fuzz::require(client.exchange(port, request, 20, &answer, &timedOut),
+                    (std::string("TLS session: ") + client.why()).c_str());
       fuzz::require(!timedOut, "an answer or a close, promptly");
       const int code = status(answer);
       if (code != 200 && code != 413 && code != 404)
@@ -123,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.exchange(fuzz::sandboxService().port, post("/epp", kHello, false, 1), 10, &a, &t);
         served = status(a) == 200 && clock.elapsed() < 3000;
       });
-      fuzz::require(client.exchange(fuzz::sandboxService().port, parts, pause, 20, &answer, &timedOut), "TLS session");
+      fuzz::require(client.exchange(fuzz::sandboxService().port, parts, pause, 20, &answer, &timedOut),
+                    (std::string("TLS session: ") + client.why()).c_str());
       other.join();
       fuzz::require(status(answer) == 200, "the slow request is answered");
       fuzz::require(served.load(), "another client is served meanwhile");
@@ -137,6 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       answers().gzip = flags & 1;
       const HttpResponse r = http.post(QStringLiteral("https://localhost:%1/epp").arg(answers().port), "<epp/>", {});
       fuzz::require(r.body.size() <= cap, "no more than the cap is kept");
+      if (r.ok != (static_cast<qsizetype>(length) <= cap))
+        std::fprintf(stderr, "answer of %zu bytes: %s\n", length, r.error.toUtf8().constData());
       fuzz::require(r.ok == (static_cast<qsizetype>(length) <= cap), "refused exactly past the cap");
       break;
     }

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string answer;
   bool timedOut = false;
   const std::string in(reinterpret_cast<const char*>(data), size);
-  fuzz::require(client.exchange(fuzz::templateService().port, in, 8, &answer, &timedOut), "TLS session");
+  fuzz::require(client.exchange(fuzz::templateService().port, in, 8, &answer, &timedOut),
+                (std::string("TLS session: ") + client.why()).c_str());
   fuzz::require(!timedOut, "the service answers or closes once the request has ended");
   fuzz::require(answer.empty() || answer.rfind("HTTP/1.1 ", 0) == 0, "an HTTP answer or nothing");
   if (++runs % 500 == 0) {
