@@ -60,6 +60,20 @@ void setPages(ArchivePage& out, qint64 total, int page, int pageSize) {
   out.page = std::max(1, std::min(page, std::max(out.pages, 1)));
 }
 
+// Runs work in one transaction: committed when it returns, rolled back when
+// it throws DbError (which goes on to the caller).
+template <typename Work>
+void inTransaction(QSqlDatabase& db, Work work) {
+  if (!db.transaction()) fail(db.lastError());
+  try {
+    work();
+    if (!db.commit()) fail(db.lastError());
+  } catch (const DbError&) {
+    db.rollback();
+    throw;
+  }
+}
+
 }  // namespace
 
 QString databasePath(const QString& appPath) {
@@ -127,8 +141,7 @@ void Connection::updateSettings(const std::vector<std::pair<QString, QVariant>>&
 }
 
 void Connection::storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml) {
-  if (!db_.transaction()) fail(db_.lastError());
-  try {
+  inTransaction(db_, [&] {
     QSqlQuery q =
         prepared(db_,
                  QStringLiteral("UPDATE T_messaggi SET id = ?, msg = ?, data = ?, xml = ? WHERE KeyMessaggio = "
@@ -137,11 +150,7 @@ void Connection::storeMessage(const QString& id, const QString& msg, const QStri
     if (q.numRowsAffected() == 0)
       prepared(db_, QStringLiteral("INSERT INTO T_messaggi (id, msg, data, xml) VALUES (?, ?, ?, ?);"),
                {id, msg, data, xml});
-    if (!db_.commit()) fail(db_.lastError());
-  } catch (const DbError&) {
-    db_.rollback();
-    throw;
-  }
+  });
 }
 
 namespace {
@@ -206,8 +215,7 @@ ArchivePage indexedPage(QSqlDatabase& db, const IndexSearch& search, const QStri
   IndexSearch::Recheck recheck = search.recheck;
   if (recheck == IndexSearch::Recheck::Folding && !exists(db, "T_messaggi_fold")) recheck = IndexSearch::Recheck::All;
   ArchivePage out;
-  if (!db.transaction()) fail(db.lastError());
-  try {
+  inTransaction(db, [&] {
     prepared(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS archive_hits (k INTEGER PRIMARY KEY);"), {});
     prepared(db, QStringLiteral("DELETE FROM temp.archive_hits;"), {});
     prepared(
@@ -249,11 +257,7 @@ ArchivePage indexedPage(QSqlDatabase& db, const IndexSearch& search, const QStri
                  {pageSize, offset});
     }
     prepared(db, QStringLiteral("DELETE FROM temp.archive_hits;"), {});
-    if (!db.commit()) fail(db.lastError());
-  } catch (const DbError&) {
-    db.rollback();
-    throw;
-  }
+  });
   return out;
 }
 
@@ -263,17 +267,12 @@ void Connection::ensureSearchIndex() {
   const bool index = exists(db_, "T_messaggi_fts");
   const bool folding = exists(db_, "T_messaggi_fold");
   if (index && folding) return;
-  if (!db_.transaction()) fail(db_.lastError());
-  try {
+  inTransaction(db_, [&] {
     if (!index)
       for (const char* sql : kSearchIndex) prepared(db_, QString::fromLatin1(sql), {});
     if (!folding)
       prepared(db_, QString::fromLatin1(kFoldingIndex) + QString::fromLatin1(kFoldingCondition) + QLatin1Char(';'), {});
-    if (!db_.commit()) fail(db_.lastError());
-  } catch (const DbError&) {
-    db_.rollback();
-    throw;
-  }
+  });
 }
 
 void Connection::importMessages(const QString& otherFile) {
@@ -284,17 +283,12 @@ void Connection::importMessages(const QString& otherFile) {
     QSqlDatabase& db;
     ~Detach() { QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE altro;")); }
   } detach{db_};
-  if (!db_.transaction()) fail(db_.lastError());
-  try {
+  inTransaction(db_, [&] {
     prepared(db_,
              QStringLiteral("INSERT INTO T_messaggi (data, id, msg, rif, xml) "
                             "SELECT data, id, msg, rif, xml FROM altro.T_Messaggi;"),
              {});
-    if (!db_.commit()) fail(db_.lastError());
-  } catch (const DbError&) {
-    db_.rollback();
-    throw;
-  }
+  });
 }
 
 ArchivePage Connection::archivePage(const QString& term, int page, int pageSize) {
