@@ -19,7 +19,7 @@ rm -rf "$seeds"
 "$FUZZ_BUILD/fuzz/make_seeds" "$seeds"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0
+export LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0
 mkdir -p "$FUZZ_BUILD/artifacts"
 status=0
 for t in "${targets[@]}"; do

@@ -24,6 +24,6 @@ cmake -S "$ROOT" -B "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOMENTA_TE
 cmake --build "$TSAN_BUILD" -j"$(nproc)" --target test_sandbox test_templates
 (
   cd "$TSAN_BUILD"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --output-on-failure --timeout 1200 -R '^(test_sandbox|test_templates)$'
 )
