@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include <mutex>
+
 namespace {
 
 struct CurlGlobal {
@@ -35,6 +37,29 @@ size_t writeBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
 
 int progress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<std::atomic<bool>*>(clientp)->load() ? 1 : 0;
+}
+
+// One transfer runs at a time, but on a worker thread of its own: the share's
+// data is still guarded, so that no two threads ever touch it at once.
+std::mutex& shareLock(curl_lock_data data) {
+  static std::mutex locks[CURL_LOCK_DATA_LAST];
+  return locks[data];
+}
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareLock(data).lock(); }
+
+void unlockShare(CURL*, curl_lock_data data, void*) { shareLock(data).unlock(); }
+
+// What the transfers of one direction keep between them.
+CURLSH* newShare(bool cookies) {
+  CURLSH* sh = curl_share_init();
+  curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, lockShare);
+  curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, unlockShare);
+  curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  if (cookies) curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  return sh;
 }
 
 QByteArray readFile(const QString& path) {
@@ -78,14 +103,13 @@ QByteArray trustedCaBundle(const QString& extraCaFile) {
 
 HttpClient::HttpClient(const QString& extraCaFile) : caBundle_(trustedCaBundle(extraCaFile)) {
   curlGlobalInit();
-  epp_ = curl_easy_init();
-  curl_easy_setopt(epp_, CURLOPT_COOKIEFILE, "");  // cookie engine on, kept for the run
-  plain_ = curl_easy_init();
+  epp_ = newShare(true);
+  plain_ = newShare(false);
 }
 
 HttpClient::~HttpClient() {
-  if (epp_) curl_easy_cleanup(epp_);
-  if (plain_) curl_easy_cleanup(plain_);
+  if (epp_) curl_share_cleanup(epp_);
+  if (plain_) curl_share_cleanup(plain_);
 }
 
 void HttpClient::setTimeouts(long connectMs, long totalMs) {
@@ -102,7 +126,14 @@ HttpResponse HttpClient::post(const QString& url, const QByteArray& body, const 
 HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByteArray& body,
                                   const QStringList& headers) {
   HttpResponse r;
-  CURL* c = isPost ? epp_ : plain_;
+  CURL* c = curl_easy_init();
+  if (!c) {
+    r.error = QStringLiteral("libcurl non disponibile");
+    return r;
+  }
+  curl_easy_setopt(c, CURLOPT_SHARE, isPost ? epp_ : plain_);
+  // The registry's cookies: the engine on, its jar in the share for the run.
+  if (isPost) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
   Sink sink{&r.body, maxBody_};
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
@@ -126,10 +157,6 @@ HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByt
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
 
   const CURLcode rc = curl_easy_perform(c);
-
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
   curl_slist_free_all(list);
   if (rc == CURLE_OK) {
     r.ok = true;
@@ -144,6 +171,7 @@ HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByt
                   : QString::fromUtf8(err[0] ? err : curl_easy_strerror(rc));
     r.body.clear();
   }
+  curl_easy_cleanup(c);  // its connection stays in the share for the next transfer
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 
 typedef void CURL;
+typedef void CURLSH;
 class QWidget;
 
 // libcurl's global set-up, once for the run.
@@ -34,7 +35,11 @@ struct HttpResponse {
 // The one HTTP client of a run (libcurl). POST carries the EPP exchanges and
 // keeps the registry's cookies for the whole run; GET fetches templates and
 // neither sends nor keeps a cookie, so the registry's session never reaches the
-// template service. TLS is always verified (system CAs plus an optional extra
+// template service. Every transfer runs on an easy handle of its own; what
+// lasts between transfers (open connections, TLS sessions, name look-ups and,
+// for POST, the cookies) lives in one share per direction. A kept connection
+// that the server has closed is thus replaced by a fresh one every time: no
+// count of dead connections builds up over a run. TLS is always verified (system CAs plus an optional extra
 // CA file), there are connect and total time-outs, and an answer larger than
 // maxBody once decompressed fails the exchange. A request runs off the user
 // interface thread while the caller waits (waitOffThread); the operator can
@@ -67,8 +72,8 @@ class HttpClient {
   HttpResponse perform(const QString& url, bool isPost, const QByteArray& body, const QStringList& headers);
   HttpResponse transfer(const QByteArray& url, bool isPost, const QByteArray& body, const QStringList& headers);
 
-  CURL* epp_ = nullptr;    // POST: the registry's cookies live here
-  CURL* plain_ = nullptr;  // GET: no cookie engine
+  CURLSH* epp_ = nullptr;    // POST: connections and the registry's cookies
+  CURLSH* plain_ = nullptr;  // GET: connections only
   QByteArray caBundle_;
   long connectMs_ = 20000;
   long totalMs_ = 120000;

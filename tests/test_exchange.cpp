@@ -161,6 +161,56 @@ TEST(Send, FailuresKeepTheCommandAndSayWhy) {
   }
 }
 
+// A server closes a kept connection after its own idle time, as real HTTPS
+// servers do: every later exchange opens a fresh one, however often that
+// happens in a run, and the registry's session cookie still comes back.
+TEST(Send, ClosedKeptConnectionsAreReplacedEveryTime) {
+  ClientRig rig;
+  rig.server->setKeepAlive(1, 100);
+  const QString epp = QStringLiteral("https://") + QString::fromStdString(rig.server->eppUrl());
+  const QString tpl = QString::fromStdString(rig.server->templateBase()) + QStringLiteral("getXml.asp?comando=hello");
+  TestHttpsServer::Answer login{response("1000")};
+  login.headers = {{"Set-Cookie", "EPPSESSIONID=kept1; Path=/; Secure; HttpOnly"}};
+  rig.server->queueAnswer(login);
+  for (int i = 0; i < 20; ++i) {
+    const HttpResponse t = rig.http->get(tpl);
+    EXPECT_TRUE(t.ok && t.status == 200) << "fetch " << i << ": " << t.error.toStdString();
+    const HttpResponse p = rig.http->post(epp, "<epp/>", {});
+    EXPECT_TRUE(p.ok && p.status == 200) << "post " << i << ": " << p.error.toStdString();
+    QTest::qWait(1500);
+  }
+  // Within the idle time a connection is kept: two posts in a row share one.
+  rig.http->post(epp, "<epp/>", {});
+  rig.http->post(epp, "<epp/>", {});
+  auto posts = rig.server->posts();
+  ASSERT_EQ(posts.size(), 22u);
+  EXPECT_EQ(posts[20].remotePort, posts[21].remotePort);
+  posts.resize(20);
+  for (std::size_t i = 1; i < posts.size(); ++i) {
+    auto cookie = posts[i].headers.find("Cookie");
+    ASSERT_NE(cookie, posts[i].headers.end()) << i;
+    EXPECT_NE(cookie->second.find("EPPSESSIONID=kept1"), std::string::npos) << i;
+  }
+  for (const auto& g : rig.server->gets()) EXPECT_EQ(g.headers.count("Cookie"), 0u);
+}
+
+// A server that closes the connection after every answer.
+TEST(Send, AServerThatClosesAfterEveryAnswer) {
+  ClientRig rig;
+  rig.server->setKeepAlive(5, 1);
+  const QString epp = QStringLiteral("https://") + QString::fromStdString(rig.server->eppUrl());
+  const QString tpl = QString::fromStdString(rig.server->templateBase()) + QStringLiteral("getXml.asp?comando=hello");
+  for (int i = 0; i < 30; ++i) {
+    const HttpResponse t = rig.http->get(tpl);
+    EXPECT_TRUE(t.ok && t.status == 200) << "fetch " << i << ": " << t.error.toStdString();
+    const HttpResponse p = rig.http->post(epp, "<epp/>", {});
+    EXPECT_TRUE(p.ok && p.status == 200) << "post " << i << ": " << p.error.toStdString();
+  }
+  const auto posts = rig.server->posts();
+  ASSERT_EQ(posts.size(), 30u);
+  EXPECT_NE(posts[0].remotePort, posts[1].remotePort);
+}
+
 TEST(Send, TheBoundHoldsAfterDecompression) {
   ClientRig rig;
   const QString url = QStringLiteral("https://") + QString::fromStdString(rig.server->eppUrl());

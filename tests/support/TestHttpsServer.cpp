@@ -17,6 +17,7 @@ TestHttpsServer::Request record(const httplib::Request& req) {
   for (const auto& [k, v] : req.params) r.params[k] = v;
   for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
   r.body = req.body;
+  r.remotePort = req.remote_port;
   return r;
 }
 
@@ -94,6 +95,11 @@ TestHttpsServer::~TestHttpsServer() {
 std::string TestHttpsServer::templateBase() const { return "https://localhost:" + std::to_string(port_) + "/nomenta/"; }
 
 std::string TestHttpsServer::eppUrl() const { return "localhost:" + std::to_string(port_) + "/epp"; }
+
+void TestHttpsServer::setKeepAlive(int idleSeconds, int maxRequests) {
+  server_->set_keep_alive_timeout(idleSeconds);
+  server_->set_keep_alive_max_count(static_cast<size_t>(maxRequests));
+}
 
 void TestHttpsServer::queueAnswer(Answer a) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -26,6 +26,7 @@ class TestHttpsServer {
     std::map<std::string, std::string> params;
     std::multimap<std::string, std::string> headers;
     std::string body;
+    int remotePort = 0;  // tells one connection from another
   };
   struct Answer {
     std::string body;
@@ -43,6 +44,10 @@ class TestHttpsServer {
   std::string templateBase() const;
   // The eppurl (without scheme) of the scripted registry.
   std::string eppUrl() const;
+
+  // How long a kept connection may stay idle before the server closes it, and
+  // how many requests it serves before closing (1: every answer closes it).
+  void setKeepAlive(int idleSeconds, int maxRequests);
 
   void queueAnswer(Answer a);
   void queueAnswer(const std::string& body) { queueAnswer(Answer{body}); }
