@@ -13,7 +13,7 @@
 
 class SilentDialogs : public Dialogs {
  public:
-  Answer messageBox(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
+  Answer messageBox(const QString&, const QString&, Icon, Buttons, const QString&) override { return Answer::Ok; }
   QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
 };
 

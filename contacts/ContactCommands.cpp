@@ -46,12 +46,11 @@ void Form1::Command8_Click() {
   const QString id = dialogs().inputBox(QStringLiteral("Inserire il contact-id"), kTitleGestione);
   if (id.isEmpty()) return;
   if (creaContatto_ && !creaContatto_->close()) return;
-  info_contact(id);
-  if (Text1->toPlainText().contains(QLatin1String("<result code=\"1000\">"))) {
+  if (info_contact(id) == Outcome::Succeeded) {
     if (creaContatto* editor = openWindow(creaContatto_)) editor->CONTACT_ID->setText(id);
   } else {
     dialogs().messageBox(QStringLiteral("Impossibile caricare i dati del contatto"), QStringLiteral("Nomenta"),
-                         Dialogs::Icon::Critical);
+                         Dialogs::Icon::Critical, Dialogs::Buttons::Ok, failureDetail());
   }
 }
 
@@ -66,12 +65,12 @@ void Form1::check_contact() {
   if (outcome == Outcome::Succeeded) {
     checkContatti_->close();
   } else if (outcome == Outcome::Failed) {
-    dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical);
+    commandFailed();
   }
 }
 
-void Form1::info_contact(const QString& id) {
-  sendCommand(fillCommand(QStringLiteral("info-contact"), {{QStringLiteral("[CONTACT-ID]"), id}, clientTrid()}));
+Form1::Outcome Form1::info_contact(const QString& id) {
+  return sendCommand(fillCommand(QStringLiteral("info-contact"), {{QStringLiteral("[CONTACT-ID]"), id}, clientTrid()}));
 }
 
 void Form1::del_contact(const QString& id) {
@@ -121,7 +120,7 @@ void Form1::create_contact(const QString& kind) {
   const Outcome outcome = sendCommand(fillCommand(comando, values));
   if (outcome == Outcome::Held) return;
   if (outcome == Outcome::Failed) {
-    dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical);
+    commandFailed();
     e->cliccato = false;
     return;
   }

@@ -21,33 +21,47 @@ bool Form1::verifyMode() const { return verificaxml->isChecked(); }
 
 void Form1::verificaxml_Click() { Command2->setVisible(verificaxml->isChecked()); }
 
-QString Form1::GetXML(const QString& comando) {
+QString Form1::GetXML(const QString& comando) { return fetchTemplate(comando, false).value_or(QString()); }
+
+std::optional<QString> Form1::fetchTemplate(const QString& comando, bool quiet) {
   const QString url = urlTemplate + QStringLiteral("getXml.asp?comando=") + comando + QStringLiteral("&reg=") +
                       QString::fromLatin1(QUrl::toPercentEncoding(registrar->text())) +
                       QStringLiteral("&ver=3.2&rnd=") + strRnd();
   const HttpResponse r = mobjHttp->get(url);
   Text1->setPlainText(QString());
   // An error page of the service is no template: it counts as a failed fetch.
-  if (!r.ok || r.status >= 400) {
-    if (!r.aborted)
+  if (!r.answered()) {
+    const QString why = r.aborted ? QStringLiteral("comunicazione annullata dall'operatore") : r.reason();
+    const QString line = QStringLiteral("Modello \"%1\" non ricevuto: %2").arg(comando, why);
+    noteNoAnswer(line);
+    showNoAnswer(line);
+    if (!r.aborted && !quiet)
       dialogs().messageBox(QStringLiteral("Server non raggiungibile o errore di sistema."), QStringLiteral("Nomenta"),
-                           Dialogs::Icon::Information);
-    return QString();
+                           Dialogs::Icon::Information, Dialogs::Buttons::Ok, line);
+    return std::nullopt;
   }
   return r.text;
 }
 
-QString Form1::fillCommand(const QString& comando, const Replacements& values) {
-  QString xml = GetXML(comando);
-  for (const auto& [placeholder, value] : values) xml.replace(placeholder, value);
+std::optional<QString> Form1::fillTemplate(const QString& comando, const Replacements& values, bool quiet) {
+  std::optional<QString> xml = fetchTemplate(comando, quiet);
+  if (xml)
+    for (const auto& [placeholder, value] : values) xml->replace(placeholder, value);
   return xml;
 }
 
+QString Form1::fillCommand(const QString& comando, const Replacements& values) {
+  return fillTemplate(comando, values, false).value_or(QString());
+}
+
+bool Form1::succeeded(const QString& answer) { return answer.contains(QLatin1String("<result code=\"1000\">")); }
+
 Form1::Outcome Form1::sendCommand(const QString& xml, bool evenInVerifyMode) {
-  Text1->setPlainText(xml);
+  // A failed fetch leaves nothing to show: the view keeps saying why.
+  if (!xml.isEmpty() || !Text1->toPlainText().isEmpty()) Text1->setPlainText(xml);
   if (verifyMode() && !evenInVerifyMode) return Outcome::Held;
   Command2_Click();
-  return Text1->toPlainText().contains(QLatin1String("<result code=\"1000\">")) ? Outcome::Succeeded : Outcome::Failed;
+  return succeeded(Text1->toPlainText()) ? Outcome::Succeeded : Outcome::Failed;
 }
 
 void Form1::Command2_Click() {
@@ -61,15 +75,22 @@ void Form1::Command2_Click() {
   const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command),
                                         {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
   // An HTTP error page is no registry answer: it fails like a lost connection,
-  // and the command stays in view.
-  if (!r.ok || r.status >= 400) {
-    if (!r.aborted) dialogs().messageBox(serverFailureText(), QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+  // and the command stays in Text1; the view says that no answer came.
+  if (!r.answered()) {
+    const QString line = QStringLiteral("Nessuna risposta dal registro: ") +
+                         (r.aborted ? QStringLiteral("comunicazione annullata dall'operatore") : r.reason());
+    noteNoAnswer(line);
+    showNoAnswer(line);
+    if (!r.aborted)
+      dialogs().messageBox(serverFailureText(), QStringLiteral("Nomenta"), Dialogs::Icon::Information,
+                           Dialogs::Buttons::Ok, line);
     return;
   }
   QString shown = r.text;
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   Text1->setPlainText(shown);
   const QString now = Text1->toPlainText();
+  noteAnswer(command, now);
   if (now.contains(QLatin1String("<result code=\"2002\">")) && !isLogout) {
     if (now.contains(QLatin1String("<reasonCode xmlns=\"\">4014</reasonCode>")))
       dialogs().messageBox(QStringLiteral("La sessione risulta essere già aperta."), QStringLiteral("Nomenta"),

@@ -1,49 +1,75 @@
 #include "core/Dialogs.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 
-Dialogs::Answer QtDialogs::messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) {
-  QMessageBox box(QApplication::activeWindow());
-  box.setWindowTitle(title);
-  box.setText(text);
+#include <algorithm>
+
+std::unique_ptr<QMessageBox> QtDialogs::makeMessageBox(const QString& text, const QString& title, Icon icon,
+                                                       Buttons buttons, const QString& detail) {
+  auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+  box->setWindowTitle(title);
+  // Outside text (a registry's reason, an id) is shown as it is, never as markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setText(text);
+  if (!detail.isEmpty()) box->setDetailedText(detail);
   switch (icon) {
     case Icon::None:
-      box.setIcon(QMessageBox::NoIcon);
+      box->setIcon(QMessageBox::NoIcon);
       break;
     case Icon::Information:
-      box.setIcon(QMessageBox::Information);
+      box->setIcon(QMessageBox::Information);
       break;
     case Icon::Exclamation:
-      box.setIcon(QMessageBox::Warning);
+      box->setIcon(QMessageBox::Warning);
       break;
     case Icon::Critical:
-      box.setIcon(QMessageBox::Critical);
+      box->setIcon(QMessageBox::Critical);
       break;
     case Icon::Question:
-      box.setIcon(QMessageBox::Question);
+      box->setIcon(QMessageBox::Question);
       break;
   }
-  if (buttons == Buttons::YesNo) {
-    QAbstractButton* yes = box.addButton(QStringLiteral("Sì"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
-    box.exec();
-    return box.clickedButton() == yes ? Answer::Yes : Answer::No;
+  if (buttons == Buttons::Ok) {
+    box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    return box;
   }
-  box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  box.exec();
-  return Answer::Ok;
+  QPushButton* yes = box->addButton(QStringLiteral("Sì"), QMessageBox::YesRole);
+  QPushButton* no = box->addButton(QStringLiteral("No"), QMessageBox::NoRole);
+  box->setDefaultButton(buttons == Buttons::YesNoSafe ? no : yes);
+  box->setEscapeButton(no);
+  return box;
+}
+
+Dialogs::Answer QtDialogs::messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                                      const QString& detail) {
+  const std::unique_ptr<QMessageBox> box = makeMessageBox(text, title, icon, buttons, detail);
+  box->exec();
+  if (buttons == Buttons::Ok) return Answer::Ok;
+  return box->buttonRole(box->clickedButton()) == QMessageBox::YesRole ? Answer::Yes : Answer::No;
+}
+
+std::unique_ptr<QInputDialog> QtDialogs::makeInputBox(const QString& prompt, const QString& title,
+                                                      const QString& defaultText) {
+  auto dlg = std::make_unique<QInputDialog>(QApplication::activeWindow());
+  dlg->setWindowTitle(title);
+  dlg->setLabelText(prompt);
+  dlg->setTextValue(defaultText);
+  dlg->setOkButtonText(QStringLiteral("OK"));
+  dlg->setCancelButtonText(QStringLiteral("Annulla"));
+  // Wide enough for its whole title beside the title bar's buttons.
+  const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
+  const int buttons = 3 * dlg->style()->pixelMetric(QStyle::PM_TitleBarButtonSize) + 40;
+  dlg->setMinimumWidth(std::max(dlg->minimumSizeHint().width(), titleMetrics.horizontalAdvance(title) + buttons + 60));
+  return dlg;
 }
 
 QString QtDialogs::inputBox(const QString& prompt, const QString& title, const QString& defaultText) {
-  QInputDialog dlg(QApplication::activeWindow());
-  dlg.setWindowTitle(title);
-  dlg.setLabelText(prompt);
-  dlg.setTextValue(defaultText);
-  dlg.setOkButtonText(QStringLiteral("OK"));
-  dlg.setCancelButtonText(QStringLiteral("Annulla"));
-  if (dlg.exec() != QDialog::Accepted) return QString();
-  return dlg.textValue();
+  const std::unique_ptr<QInputDialog> dlg = makeInputBox(prompt, title, defaultText);
+  if (dlg->exec() != QDialog::Accepted) return QString();
+  return dlg->textValue();
 }

@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+#include <memory>
+
+class QInputDialog;
+class QMessageBox;
 class QWidget;
 
 // Message boxes and input boxes. The program asks through this seam, so that a
@@ -8,11 +12,18 @@ class QWidget;
 class Dialogs {
  public:
   enum class Icon { None, Information, Exclamation, Critical, Question };
-  enum class Buttons { Ok, YesNo };
+  enum class Buttons {
+    Ok,
+    YesNo,
+    YesNoSafe,  // Yes and No with No the default: a step that cannot be undone
+  };
   enum class Answer { Ok, Yes, No };
 
   virtual ~Dialogs() = default;
-  virtual Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons = Buttons::Ok) = 0;
+  // detail, when given, is the technical reason behind the text, shown on
+  // request below it.
+  virtual Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons = Buttons::Ok,
+                            const QString& detail = QString()) = 0;
   // The typed text; the empty text on Cancel.
   virtual QString inputBox(const QString& prompt, const QString& title, const QString& defaultText = QString()) = 0;
 };
@@ -20,6 +31,13 @@ class Dialogs {
 // The real boxes of the toolkit.
 class QtDialogs : public Dialogs {
  public:
-  Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+  Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                    const QString& detail) override;
   QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+
+  // The boxes as they are shown, before they are run.
+  static std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, const QString& title, Icon icon,
+                                                     Buttons buttons, const QString& detail);
+  static std::unique_ptr<QInputDialog> makeInputBox(const QString& prompt, const QString& title,
+                                                    const QString& defaultText);
 };

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTimer>
@@ -220,6 +221,22 @@ void Form1::buildUi() {
   WebBrowser2->setOpenLinks(false);
   WebBrowser2->move(twips(3960), twips(240));
 
+  statusBar = new QStatusBar(this);
+  statusBar->setObjectName(QStringLiteral("statusBar"));
+  statusBar->setSizeGripEnabled(false);
+  auto status = [this](const QString& name, int stretch) {
+    auto* l = new QLabel(statusBar);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);  // registrar, host and the registry's words are shown as they are
+    statusBar->addWidget(l, stretch);
+    return l;
+  };
+  registryStatus = status(QStringLiteral("registryStatus"), 0);
+  sessionStatus = status(QStringLiteral("sessionStatus"), 0);
+  answerStatus = status(QStringLiteral("answerStatus"), 1);
+  pollStatus = status(QStringLiteral("pollStatus"), 0);
+  pollStatus->setText(QStringLiteral("Nessun poll"));
+
   registrar = hidden<QLineEdit>(this, QStringLiteral("registrar"));
   password = hidden<QLineEdit>(this, QStringLiteral("password"));
   eppurl = hidden<QLineEdit>(this, QStringLiteral("eppurl"));
@@ -272,6 +289,9 @@ void Form1::buildUi() {
   connect(btnsettings, &QToolButton::clicked, this, &Form1::btnsettings_Click);
   connect(btnnuovodominio, &QToolButton::clicked, this, &Form1::btnnuovodominio_Click);
   connect(Text1, &QPlainTextEdit::textChanged, this, &Form1::Text1_Change);
+  connect(registrar, &QLineEdit::textChanged, this, &Form1::refreshRegistryStatus);
+  connect(eppurl, &QLineEdit::textChanged, this, &Form1::refreshRegistryStatus);
+  refreshRegistryStatus();
 }
 
 void Form1::Form_Load() {
@@ -299,7 +319,7 @@ void Form1::Form_Load() {
     textView_Click();
     loginFatto = false;
   } catch (const storage::DbError& e) {
-    dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"), Dialogs::Icon::None);
+    databaseError(e);
   }
 }
 
@@ -333,7 +353,7 @@ void Form1::Form_Activate() {
     // Without its database the program cannot check or ask for settings; say so once.
     if (!dbFaultShown_) {
       dbFaultShown_ = true;
-      dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"), Dialogs::Icon::None);
+      databaseError(e);
     }
     inActivate_ = false;
     return;
@@ -350,7 +370,10 @@ void Form1::Form_Activate() {
 void Form1::Form_Resize() {
   const QRect outer = frameGeometry();
   const int w = ctrlnum(ctrlnum(outer.width() * 15 - 4250) / 15);
-  const int h = ctrlnum(ctrlnum(outer.height() * 15 - 850) / 15);
+  const int sh = statusBar->sizeHint().height();
+  statusBar->setGeometry(0, height() - sh, width(), sh);
+  // The status bar keeps its line below the text box, whatever the frame.
+  const int h = ctrlnum(std::min(ctrlnum(outer.height() * 15 - 850) / 15, height() - sh - Text1->y() - 2));
   WebBrowser2->resize(w, h);
   Text1->resize(w, h);
 }
@@ -393,15 +416,17 @@ void Form1::resizeEvent(QResizeEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  if (mobjHttp && mobjHttp->busy()) {
-    // An exchange is under way: it ends (or the operator abandons it) first,
-    // then the window closes and logs out.
+  if ((mobjHttp && mobjHttp->busy()) || polling_) {
+    // An exchange or a poll cycle is under way: it ends first (a cycle after
+    // the message in hand is acknowledged; the operator may abandon a hung
+    // exchange), then the window closes and logs out.
     event->ignore();
+    pollStop_ = true;
     if (!closeWhenIdle_) {
       closeWhenIdle_ = new QTimer(this);
       closeWhenIdle_->setInterval(50);
       connect(closeWhenIdle_, &QTimer::timeout, this, [this] {
-        if (mobjHttp->busy()) return;
+        if (mobjHttp->busy() || polling_) return;
         closeWhenIdle_->stop();
         close();
       });

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <type_traits>
 #include <utility>
@@ -18,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QStatusBar;
 class QTextBrowser;
 class QTimer;
 class QToolButton;
@@ -40,7 +42,8 @@ class messaggi;
 class dettmessaggi;
 namespace storage {
 class Connection;
-}
+class DbError;
+}  // namespace storage
 
 // The main window: every command starts here, every response lands in Text1.
 // It lives for the run and owns the run's objects.
@@ -98,6 +101,13 @@ class Form1 : public QWidget {
   QPlainTextEdit* Text1;
   QTextBrowser* WebBrowser2;
 
+  // The status bar: who works where, the session, the last answer, the queue.
+  QStatusBar* statusBar;
+  QLabel* registryStatus;  // registrar and registry host
+  QLabel* sessionStatus;   // whether a session is open
+  QLabel* answerStatus;    // result code and message of the last answer, or why none came
+  QLabel* pollStatus;      // time of the last poll and the messages left in the queue
+
   // Hidden fields: the settings at run time.
   QLineEdit* registrar;
   QLineEdit* password;
@@ -148,18 +158,44 @@ class Form1 : public QWidget {
     Succeeded,  // sent, and Text1 holds <result code="1000">
     Failed,     // sent (or not sendable), and Text1 holds anything else
   };
+  // Whether an answer says the command succeeded: <result code="1000">, exact.
+  static bool succeeded(const QString& answer);
   // Fetches the template and replaces each placeholder by its value, in the
   // order given, every occurrence, exact and case-sensitive.
   QString fillCommand(const QString& comando, const Replacements& values);
+  // The same, telling a failed fetch (nothing) from an empty template; quiet
+  // fetches show no box (an unattended poll).
+  std::optional<QString> fillTemplate(const QString& comando, const Replacements& values, bool quiet);
   // Puts the command into Text1 and sends it unless verify mode holds it; the
   // logout passes evenInVerifyMode.
   Outcome sendCommand(const QString& xml, bool evenInVerifyMode = false);
   // "[CLIENTTRID]" with a fresh token, for a replacement list.
   std::pair<QString, QString> clientTrid();
   QString GetXML(const QString& comando);
+  std::optional<QString> fetchTemplate(const QString& comando, bool quiet);
   QString strRnd();
   void Command2_Click();
   void verificaxml_Click();
+
+  // ---- What the exchanges brought (core/ExchangeStatus.cpp): the status bar
+  // and the reasons behind the failure boxes.
+  // An answer of the registry to a command (the command decides what it says
+  // of the session).
+  void noteAnswer(const QString& command, const QString& answer);
+  // No answer came: what was asked, and why.
+  void noteNoAnswer(const QString& line);
+  // A poll's answer: the time, and the messages still queued.
+  void notePoll(int queued);
+  bool sessionOpen() const { return sessionOpen_; }
+  // The reason behind the last failure: why no answer came, else the last
+  // answer's result code and message.
+  QString failureDetail() const { return lastFailure_; }
+  // "Comando Fallito", with the reason.
+  void commandFailed();
+  // The box of a database failure.
+  void databaseError(const storage::DbError& e);
+  // Says in the rendered view that no answer came, instead of rendering the command.
+  void showNoAnswer(const QString& line);
 
   // ---- Session commands (core/SessionCommands.cpp)
   void hallo_Click();
@@ -184,7 +220,7 @@ class Form1 : public QWidget {
   void Command8_Click();  // "modifica": info, then the editor filled from it
   void Command9_Click();  // "elimina", after confirming
   void check_contact();
-  void info_contact(const QString& id);
+  Outcome info_contact(const QString& id);
   void del_contact(const QString& id);
   // kind: "creacont", "creareg" or "modcont".
   void create_contact(const QString& kind);
@@ -225,7 +261,7 @@ class Form1 : public QWidget {
   void Command20_Click();  // "qry trasf."
   void Command21_Click();  // "deny trasf."
   void checkDomain();
-  void infoDomain(const QString& domain, const QString& authinfo);
+  Outcome infoDomain(const QString& domain, const QString& authinfo);
   void create_domain();
   void modDNS();
   void modContacts();
@@ -242,14 +278,17 @@ class Form1 : public QWidget {
   // One poll cycle: request, store, forward when on, acknowledge, while the
   // registry reports further messages.
   void pollCycle(bool byOperator);
-  // Mails one stored message; false when the mail could not go.
-  bool forwardMessage(const QString& response, const QString& text);
-  // A registry date as stored: without its offset, "T" as a blank, "." as "/".
-  static QString messageDate(const QString& qDate);
+  // Mails one stored message; the empty text when it went, else why not.
+  QString forwardMessage(const QString& response, const QString& text);
   QString idMessaggio;  // the registry id of the message the cycle is processing
+  bool polling() const { return polling_; }
+  // Asks a running cycle to end before its next message (never between a
+  // message's storing and its acknowledgement).
+  void stopPolling() { pollStop_ = true; }
+  // A cycle that has run this long shows its progress and a way to stop it.
+  void setPollBoxDelay(int ms) { pollBoxDelayMs_ = ms; }
   // The detail of an archive row ("key_" + KeyMessaggio) (messages/MessageWindows.cpp).
   void loadmess(const QString& key);
-  Mailer& mailer() { return *mailer_; }
 
   // ---- Settings (core/Form1.cpp; the window is settings/)
   void start_timer();
@@ -318,6 +357,11 @@ class Form1 : public QWidget {
   bool shownOnce_ = false;
   QTimer* closeWhenIdle_ = nullptr;  // a close that waits for the exchange under way
   bool polling_ = false;             // a poll cycle is under way
+  bool pollStop_ = false;            // the running cycle ends before its next message
+  int pollBoxDelayMs_ = 1000;
+  bool sessionOpen_ = false;
+  QString lastFailure_;  // see failureDetail()
+  void refreshRegistryStatus();
   std::unique_ptr<Mailer> mailer_;
   QPointer<settings> settings_;
   QPointer<modificaPassword> modificaPassword_;

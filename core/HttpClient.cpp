@@ -72,6 +72,21 @@ QByteArray readFile(const QString& path) {
 
 void curlGlobalInit() { static CurlGlobal global; }
 
+QString HttpResponse::reason() const {
+  if (!ok) return error;
+  if (status < 400) return QString();
+  // The page's first line of text, without its markup, cut to a sane length.
+  static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+  QString line;
+  for (const QString& l : text.left(4096).split(QLatin1Char('\n'))) {
+    line = QString(l).remove(tag).simplified();
+    if (!line.isEmpty()) break;
+  }
+  QString out = QStringLiteral("HTTP %1").arg(status);
+  if (!line.isEmpty()) out += QStringLiteral(": ") + line.left(200);
+  return out;
+}
+
 void setTransferBasics(CURL* c, const QByteArray& caBundle, long connectMs, long totalMs, std::atomic<bool>* abort) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);

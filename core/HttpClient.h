@@ -30,6 +30,13 @@ struct HttpResponse {
   QString contentType;
   QString text;   // the body decoded by its charset
   QString error;  // what went wrong when !ok
+
+  // An answer of the peer: a complete body under an HTTP status below 400. An
+  // error page is no answer.
+  bool answered() const { return ok && status < 400; }
+  // Why there is no answer: libcurl's account, or the HTTP status and the
+  // first line of the page.
+  QString reason() const;
 };
 
 // The one HTTP client of a run (libcurl). POST carries the EPP exchanges and

@@ -85,6 +85,11 @@ void Form1::Text1_Change() {
 
 QString Form1::parseXML(const QString& xml) { return renderer_.parseXML(xml); }
 
+void Form1::showNoAnswer(const QString& line) {
+  bodyHtml_ = QStringLiteral("<i>") + line.toHtmlEscaped() + QStringLiteral("</i>");
+  WebBrowser2->setHtml(pageHtml());
+}
+
 QVariant ResponseBrowser::loadResource(int, const QUrl&) { return QVariant(); }
 
 QString ResponseRenderer::truncatedNotice() {

@@ -55,11 +55,11 @@ void Form1::modPasswd() {
       if (!mobjConn) mobjConn = std::make_unique<storage::Connection>(ctx_.appPath);
       mobjConn->updateSettings({{QStringLiteral("password"), EnDeCrypt(password->text())}});
     } catch (const storage::DbError& e) {
-      dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"), Dialogs::Icon::None);
+      databaseError(e);
     }
     login_Click();
   } else if (outcome == Outcome::Failed) {
-    dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical);
+    commandFailed();
   }
   if (modificaPassword_) modificaPassword_->close();
 }

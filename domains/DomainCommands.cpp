@@ -46,10 +46,10 @@ void Form1::checkDomain() {
   if (outcome == Outcome::Succeeded)
     checkDomini_->close();
   else if (outcome == Outcome::Failed)
-    dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical);
+    commandFailed();
 }
 
-void Form1::infoDomain(const QString& domain, const QString& authinfo) {
+Form1::Outcome Form1::infoDomain(const QString& domain, const QString& authinfo) {
   Replacements values = {{QStringLiteral("[DOMAIN]"), domain}, clientTrid()};
   // The authInfo enters as the info element's last child. Its "&" is escaped,
   // as everywhere else an authInfo enters a command, so that it stays XML.
@@ -57,7 +57,7 @@ void Form1::infoDomain(const QString& domain, const QString& authinfo) {
     values << std::pair{QStringLiteral("</domain:info>"),
                         QStringLiteral("<domain:authInfo><domain:pw>") + escapeAmp(authinfo) +
                             QStringLiteral("</domain:pw></domain:authInfo></domain:info>")};
-  sendCommand(fillCommand(QStringLiteral("info-domain"), values));
+  return sendCommand(fillCommand(QStringLiteral("info-domain"), values));
 }
 
 void Form1::create_domain() {
@@ -86,7 +86,7 @@ void Form1::create_domain() {
                                              clientTrid()}));
   if (outcome == Outcome::Held) return;
   if (outcome == Outcome::Failed) {
-    dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical);
+    commandFailed();
     w->cliccato = false;
     return;
   }
@@ -116,6 +116,6 @@ void Form1::setStatus(const QString& domain, const QString& strstatus, const QSt
   if (outcome == Outcome::Succeeded) {
     if (setStato_) setStato_->close();
   } else if (outcome == Outcome::Failed) {
-    dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical);
+    commandFailed();
   }
 }

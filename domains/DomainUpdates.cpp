@@ -28,10 +28,9 @@ void Form1::Command15_Click() {
   const QString domain =
       dialogs().inputBox(QStringLiteral("Inserire il dominio"), QStringLiteral("Nomenta - Modifica contatti dominio"));
   if (domain.isEmpty()) return;
-  infoDomain(domain, QString());
-  if (!Text1->toPlainText().contains(QLatin1String("<result code=\"1000\">"))) {
+  if (infoDomain(domain, QString()) != Outcome::Succeeded) {
     dialogs().messageBox(QStringLiteral("Impossibile caricare i dati del dominio"), QStringLiteral("Nomenta"),
-                         Dialogs::Icon::Critical);
+                         Dialogs::Icon::Critical, Dialogs::Buttons::Ok, failureDetail());
     return;
   }
   if (cambiaContatti* w = openWindow(cambiaContatti_)) {

@@ -47,8 +47,7 @@ void creaDominio::Form_Load() {
       TECH_ID->setText(storage::text(rows.front(), QStringLiteral("techid")));
     }
   } catch (const storage::DbError& e) {
-    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
-                               Dialogs::Icon::None);
+    main_.databaseError(e);
   }
   if (main_.wizard.procedura) {
     DOMAIN->setText(main_.wizard.nomedominio);

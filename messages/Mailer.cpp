@@ -40,6 +40,39 @@ QByteArray address(const QString& a) {
   return "<" + s.toUtf8() + ">";
 }
 
+// The Subject header: the text on one line, cut to a sane length, as RFC 2047
+// encoded words of at most 75 characters, one a line, so that no header line
+// passes the 998 characters that RFC 5322 allows whatever the text.
+QByteArray subjectHeader(const QString& subject) {
+  QString text = oneLine(subject);
+  if (text.size() > Mailer::kMaxSubject) {
+    text.truncate(Mailer::kMaxSubject - 1);
+    if (text.back().isHighSurrogate()) text.chop(1);
+    text += QChar(0x2026);
+  }
+  QByteArray out = "Subject:";
+  QByteArray chunk;
+  auto flush = [&] {
+    if (chunk.isEmpty()) return;
+    if (out.size() > 8) out += "\r\n";
+    out += " =?UTF-8?B?" + chunk.toBase64() + "?=";
+    chunk.clear();
+  };
+  // 42 bytes give 56 characters of base64: with its markers, 68 a word and at
+  // most 77 a line, the header's name included. A
+  // character is never split between two words.
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QByteArray bytes = text.mid(i, n).toUtf8();
+    if (chunk.size() + bytes.size() > 42) flush();
+    chunk += bytes;
+    i += n - 1;
+  }
+  flush();
+  if (out.size() == 8) out += " ";
+  return out + "\r\n";
+}
+
 // Base64 in lines of 76 characters.
 QByteArray base64Lines(const QByteArray& data) {
   const QByteArray b = data.toBase64();
@@ -63,7 +96,7 @@ QByteArray Mailer::compose(const MailSettings& s, const QString& subject, const 
   QByteArray m;
   m += "From: " + address(s.from) + "\r\n";
   m += "To: " + address(s.to) + "\r\n";
-  m += "Subject: =?UTF-8?B?" + oneLine(subject).toUtf8().toBase64() + "?=\r\n";
+  m += subjectHeader(subject);
   m += "Date: " + date + "\r\n";
   m += "MIME-Version: 1.0\r\n";
   m += "Content-Type: multipart/alternative; boundary=\"" + boundary + "\"\r\n\r\n";
@@ -94,6 +127,9 @@ QString Mailer::transfer(const MailSettings& s, const QByteArray& message) {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   if (s.ssl) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
   setTransferBasics(c, caBundle_, connectMs_, totalMs_, &abort_);
+  // Every wait for a server's reply is bounded, the one for the closing QUIT
+  // included (which the total time-out does not cover).
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::clamp((totalMs_ + 999) / 1000, 1L, 10L));
   const QByteArray user = s.user.toUtf8(), password = s.password.toUtf8();
   if (s.auth) {
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());

@@ -22,6 +22,10 @@ class Mailer {
  public:
   explicit Mailer(const QString& extraCaFile = QString());
 
+  // The longest Subject, in characters: a longer one is cut (the whole text
+  // is in the body).
+  static constexpr qsizetype kMaxSubject = 200;
+
   // The empty text on success, else what went wrong.
   QString send(const MailSettings& s, const QString& subject, const QString& html, const QString& plain);
 

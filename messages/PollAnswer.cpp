@@ -15,6 +15,12 @@ QString messageDate(const QString& qDate) {
   return d.replace(QLatin1Char('T'), QLatin1Char(' ')).replace(QLatin1Char('.'), QLatin1Char('/'));
 }
 
+int queueCount(const QString& answer) {
+  static const QRegularExpression count(QStringLiteral("<msgQ\\b[^>]*\\bcount\\s*=\\s*[\"'](\\d{1,9})[\"']"));
+  const QRegularExpressionMatch m = count.match(answer);
+  return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
 PollAnswer readPollAnswer(const QString& response) {
   PollAnswer a;
   if (!response.contains(QLatin1String("msgQ"))) return a;

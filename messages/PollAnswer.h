@@ -25,6 +25,10 @@ PollAnswer readPollAnswer(const QString& response);
 // "Comando Fallito" for any other failure code; empty when nothing is wrong.
 QString pollAnswerTrouble(const QString& answer);
 
+// The messages an answer says are queued (msgQ's count); 0 when it does not
+// speak of the queue.
+int queueCount(const QString& answer);
+
 // The registry's time as the archive stores it: without its offset ("+02:00",
 // "-05:00" or "Z"), "T" read as a space and "." as "/".
 QString messageDate(const QString& qDate);

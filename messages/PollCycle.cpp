@@ -8,28 +8,71 @@
 #include "messages/PollAnswer.h"
 #include "storage/Database.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
+#include <QVBoxLayout>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
 const char* const kForwardFailure =
     "Impossibile effettuare l'inoltro dei messaggi.\r\nVerificare i parametri impostati nell'area settings.";
 
-}  // namespace
+// Shown while a long drain runs: how far it has come, and a way to stop it
+// between two messages. Escape asks the same as "Interrompi".
+class DrainBox : public QDialog {
+ public:
+  explicit DrainBox(Form1& main) : main_(main) {
+    setObjectName(QStringLiteral("pollBox"));
+    setWindowTitle(QStringLiteral("Nomenta"));
+    setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(this);
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("pollBoxLabel"));
+    label_->setTextFormat(Qt::PlainText);
+    stop_ = new QPushButton(QStringLiteral("Interrompi"), this);
+    expose(stop_, QStringLiteral("pollBoxStop"), QStringLiteral("Interrompi"));
+    layout->addWidget(label_);
+    layout->addWidget(stop_);
+    connect(stop_, &QPushButton::clicked, this, [this] { reject(); });
+  }
+  void setCount(int stored) {
+    if (stopping_) return;
+    label_->setText(stored == 1
+                        ? QStringLiteral("Ricezione dei messaggi del registro: 1 messaggio memorizzato.")
+                        : QStringLiteral("Ricezione dei messaggi del registro: %1 messaggi memorizzati.").arg(stored));
+  }
 
-QString Form1::messageDate(const QString& qDate) { return ::messageDate(qDate); }
+ protected:
+  void reject() override {
+    stopping_ = true;
+    main_.stopPolling();
+    label_->setText(QStringLiteral("Interruzione dopo il messaggio in corso…"));
+    stop_->setEnabled(false);
+  }
+
+ private:
+  Form1& main_;
+  QLabel* label_;
+  QPushButton* stop_;
+  bool stopping_ = false;
+};
+
+}  // namespace
 
 void Form1::pollReq_Click() { pollCycle(true); }
 
 void Form1::Timer1_Timer() { pollCycle(false); }
 
-bool Form1::forwardMessage(const QString& response, const QString& text) {
+QString Form1::forwardMessage(const QString& response, const QString& text) {
   MailSettings s;
   s.host = not_smtp->text();
   s.port = not_porta->text().toInt();
@@ -48,7 +91,7 @@ bool Form1::forwardMessage(const QString& response, const QString& text) {
                            "font-size: 12px;\">") +
                        parseXML(response) + QStringLiteral("<br><br><hr><br><br><pre>") + raw +
                        QStringLiteral("</pre></body></html>");
-  return mailer_->send(s, QStringLiteral("Nomenta - ") + text, html, response).isEmpty();
+  return mailer_->send(s, QStringLiteral("Nomenta - ") + text, html, response);
 }
 
 void Form1::pollCycle(bool byOperator) {
@@ -56,44 +99,79 @@ void Form1::pollCycle(bool byOperator) {
   // A tick while a cycle or another exchange runs starts nothing.
   if (polling_ || mobjHttp->busy()) return;
   polling_ = true;
+  pollStop_ = false;
+  std::unique_ptr<DrainBox> box;
   struct Done {
     bool& flag;
-    ~Done() { flag = false; }
-  } done{polling_};
+    std::unique_ptr<DrainBox>& box;
+    ~Done() {
+      flag = false;
+      box.reset();
+    }
+  } done{polling_, box};
   // Only the operator's own poll is told what went wrong; unattended polling
   // stays silent and tries again at the next tick.
-  auto report = [&](const QString& text, Dialogs::Icon icon) {
-    if (byOperator) dialogs().messageBox(text, QStringLiteral("Nomenta"), icon);
+  auto report = [&](const QString& text, Dialogs::Icon icon, const QString& detail) {
+    if (byOperator) dialogs().messageBox(text, QStringLiteral("Nomenta"), icon, Dialogs::Buttons::Ok, detail);
   };
   bool forwarding = false;  // once a forwarding has begun, every failure is told as one
-  auto fail = [&](const QString& text, Dialogs::Icon icon) {
+  auto fail = [&](const QString& text, Dialogs::Icon icon, const QString& detail = QString()) {
     if (forwarding)
-      report(QString::fromUtf8(kForwardFailure), Dialogs::Icon::Exclamation);
+      report(QString::fromUtf8(kForwardFailure), Dialogs::Icon::Exclamation, detail.isEmpty() ? text : detail);
     else
-      report(text, icon);
+      report(text, icon, detail);
   };
-  auto exchange = [&](const QString& request, QString* answer) {
-    Text2->setPlainText(request);
-    const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(request), {});
+  // One exchange: the template (a failed fetch ends the cycle there, with
+  // nothing posted), then the post.
+  auto exchange = [&](const QString& comando, const Replacements& values, QString* answer) {
+    const std::optional<QString> request = fillTemplate(comando, values, !byOperator || forwarding);
+    if (!request) {
+      if (forwarding) fail(QString(), Dialogs::Icon::Exclamation, failureDetail());
+      return false;
+    }
+    Text2->setPlainText(*request);
+    const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(*request), {});
     // An HTTP error page is no registry answer: it fails like a lost connection.
-    if (!r.ok || r.status >= 400) {
-      if (!r.aborted) fail(serverFailureText(), Dialogs::Icon::Information);
+    if (!r.answered()) {
+      const QString line = QStringLiteral("Nessuna risposta dal registro: ") +
+                           (r.aborted ? QStringLiteral("comunicazione annullata dall'operatore") : r.reason());
+      noteNoAnswer(line);
+      if (!r.aborted) fail(serverFailureText(), Dialogs::Icon::Information, line);
       return false;
     }
     *answer = r.text;
     Text2->setPlainText(r.text);
+    noteAnswer(*request, r.text);
     return true;
   };
 
+  QElapsedTimer running;
+  running.start();
+  int stored = 0;
+  QString acknowledged;  // the id acknowledged last in this cycle
   for (;;) {
+    // Between two messages: a long drain shows its progress, and a request to
+    // stop (from its box, or a close of the window) is honoured here only.
+    if (!box && running.elapsed() >= pollBoxDelayMs_) {
+      box = std::make_unique<DrainBox>(*this);
+      box->setCount(stored);
+      box->show();
+    }
+    if (box) {
+      box->setCount(stored);
+      QApplication::processEvents();  // the box is modal: only it takes input
+    }
+    if (pollStop_) return;
+
     QString response;
-    if (!exchange(fillCommand(QStringLiteral("polling-request"), {clientTrid()}), &response)) return;
+    if (!exchange(QStringLiteral("polling-request"), {clientTrid()}, &response)) return;
     const PollAnswer answer = readPollAnswer(response);
+    notePoll(answer.kind == PollAnswer::Kind::NoMessage ? 0 : queueCount(response));
     switch (answer.kind) {
       case PollAnswer::Kind::NoMessage: {
         // No message: the queue is empty, unless the answer is a failure.
         const QString trouble = pollAnswerTrouble(response);
-        if (!trouble.isEmpty()) fail(trouble, Dialogs::Icon::Exclamation);
+        if (!trouble.isEmpty()) fail(trouble, Dialogs::Icon::Exclamation, failureDetail());
         return;
       }
       case PollAnswer::Kind::Malformed:
@@ -107,6 +185,15 @@ void Form1::pollCycle(bool byOperator) {
       case PollAnswer::Kind::Message:
         break;
     }
+    // The registry offers again, at once, the message it was just told to
+    // drop: it would go on for ever. Nothing more is stored or acknowledged.
+    if (!acknowledged.isNull() && answer.id == acknowledged) {
+      report(QStringLiteral("Il registro ripropone il messaggio %1 appena confermato: la ricezione dei messaggi è "
+                            "stata interrotta. Riprovare più tardi.")
+                 .arg(answer.id),
+             Dialogs::Icon::Exclamation, failureDetail());
+      return;
+    }
     idMessaggio = answer.id;
     const QString& text = answer.text;
     try {
@@ -116,6 +203,7 @@ void Form1::pollCycle(bool byOperator) {
       fail(genericError(e.number(), e.description()), Dialogs::Icon::None);
       return;
     }
+    ++stored;
     if (nuoviMessaggi < std::numeric_limits<qint16>::max()) ++nuoviMessaggi;
     QFont bold = Command3->font();
     bold.setBold(true);
@@ -124,22 +212,25 @@ void Form1::pollCycle(bool byOperator) {
                       (nuoviMessaggi == 1 ? QStringLiteral(" messaggio") : QStringLiteral(" messaggi")));
     if (inoltra->isChecked()) {
       forwarding = true;
-      if (!forwardMessage(response, text)) {
-        report(QString::fromUtf8(kForwardFailure), Dialogs::Icon::Exclamation);
+      const QString mailError = forwardMessage(response, text);
+      if (!mailError.isEmpty()) {
+        report(QString::fromUtf8(kForwardFailure), Dialogs::Icon::Exclamation, mailError);
         return;
       }
     }
     QString ackAnswer;
-    if (!exchange(fillCommand(QStringLiteral("polling-ack"), {{QStringLiteral("[ID]"), idMessaggio.toHtmlEscaped()}, clientTrid()}),
+    if (!exchange(QStringLiteral("polling-ack"), {{QStringLiteral("[ID]"), idMessaggio.toHtmlEscaped()}, clientTrid()},
                   &ackAnswer))
       return;
     // The message is stored whatever the acknowledgement's fate: a refused
     // one leaves it queued, and the next poll stores it again in its place.
     const QString trouble = pollAnswerTrouble(ackAnswer);
     if (!trouble.isEmpty()) {
-      fail(trouble, Dialogs::Icon::Exclamation);
+      fail(trouble, Dialogs::Icon::Exclamation, failureDetail());
       return;
     }
+    acknowledged = idMessaggio;
+    notePoll(queueCount(ackAnswer));
     if (!ackAnswer.contains(QLatin1String("msgQ"))) return;
   }
 }

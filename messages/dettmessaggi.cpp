@@ -71,8 +71,7 @@ bool dettmessaggi::fill(const QString& keyMessaggio) {
     WebBrowser1->setHtml(QString::fromLatin1(kPage).arg(body_));
     return true;
   } catch (const storage::DbError& e) {
-    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
-                               Dialogs::Icon::None);
+    main_.databaseError(e);
     return false;
   }
 }

@@ -105,8 +105,7 @@ void messaggi::carica() {
       item->setData(0, Qt::UserRole, QStringLiteral("key_") + storage::text(r, QStringLiteral("KeyMessaggio")));
     }
   } catch (const storage::DbError& e) {
-    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
-                               Dialogs::Icon::None);
+    main_.databaseError(e);
   }
   Label2->setText(listInterventi->topLevelItemCount() > 0 ? QStringLiteral("Lista ordinata per data decrescente")
                                                           : QStringLiteral("Nessun risultato"));
@@ -167,8 +166,7 @@ void messaggi::delmess(const QString& key) {
     storage::Connection conn(main_.context().appPath);
     conn.exec(QStringLiteral("DELETE FROM T_messaggi WHERE KeyMessaggio = ?;"), {k.toLongLong()});
   } catch (const storage::DbError& e) {
-    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
-                               Dialogs::Icon::None);
+    main_.databaseError(e);
   }
 }
 

@@ -133,8 +133,7 @@ void settings::Form_Load() {
     forwardingEnabled(inoltra->isChecked());
     loaded_ = true;
   } catch (const storage::DbError& e) {
-    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
-                               Dialogs::Icon::None);
+    main_.databaseError(e);
   }
 }
 
@@ -199,8 +198,7 @@ void settings::Command1_Click() {
     conn.updateSettings(row);
   } catch (const storage::DbError& e) {
     // Nothing was written: the window stays open with the operator's entries.
-    main_.dialogs().messageBox(Form1::genericError(e.number(), e.description()), QStringLiteral("Nomenta"),
-                               Dialogs::Icon::None);
+    main_.databaseError(e);
     return;
   }
 

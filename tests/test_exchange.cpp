@@ -4,11 +4,13 @@
 #include "core/Generale.h"
 #include "core/HttpClient.h"
 #include "core/modificaPassword.h"
+#include "domains/checkDomini.h"
 #include "storage/Cipher.h"
 #include "tests/support/ClientRig.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -122,6 +124,8 @@ TEST(Send, SessionMessagesAndTheirLookAlikes) {
 
 TEST(Send, FailuresKeepTheCommandAndSayWhy) {
   enum Kind { Unreachable, Untrusted, TimedOut, NoAddress, TooLarge, GzipBomb };
+  // What the box's detailed text gives as the reason.
+  const char* const why[] = {"Couldn't connect", "certificate", "timed out", "URL", "limite", "limite"};
   for (Kind kind : {Unreachable, Untrusted, TimedOut, NoAddress, TooLarge, GzipBomb}) {
     Session s;
     std::unique_ptr<HttpClient> other;
@@ -156,7 +160,15 @@ TEST(Send, FailuresKeepTheCommandAndSayWhy) {
     s.f->Command2_Click();
     EXPECT_EQ(s.f->Text1->toPlainText(), command) << kind;
     ASSERT_EQ(s.dialogs.boxes().size(), 1u) << kind;
-    EXPECT_TRUE(s.dialogs.expectBox(kServerFailure, Dialogs::Icon::Information));
+    const ScriptedDialogs::Box box = s.dialogs.next();
+    EXPECT_EQ(box.text, kServerFailure) << kind;
+    EXPECT_EQ(box.icon, Dialogs::Icon::Information);
+    EXPECT_TRUE(box.detail.startsWith(QStringLiteral("Nessuna risposta dal registro: "))) << box.detail.toStdString();
+    EXPECT_TRUE(box.detail.contains(QLatin1String(why[kind]), Qt::CaseInsensitive)) << box.detail.toStdString();
+    // The view says that no answer came; the command is not shown as one.
+    EXPECT_TRUE(s.f->bodyHtml().contains(box.detail.toHtmlEscaped())) << s.f->bodyHtml().toStdString();
+    EXPECT_FALSE(s.f->bodyHtml().contains(QStringLiteral("check"))) << kind;
+    EXPECT_EQ(s.f->answerStatus->text(), box.detail);
     s.f->mobjHttp = s.http.get();
   }
 }
@@ -237,8 +249,45 @@ TEST(Send, AnHtmlErrorPageFailsLikeALostConnection) {
   s.server->queueAnswer(page);
   s.f->Text1->setPlainText(QStringLiteral("<epp/>"));
   s.f->Command2_Click();
-  EXPECT_TRUE(s.dialogs.expectBox(serverFailureText(), Dialogs::Icon::Information));
+  const ScriptedDialogs::Box box = s.dialogs.next();
+  EXPECT_EQ(box.text, serverFailureText());
+  EXPECT_EQ(box.detail, QStringLiteral("Nessuna risposta dal registro: HTTP 500: 500 Internal Server Error"));
   EXPECT_EQ(s.f->Text1->toPlainText(), QStringLiteral("<epp/>"));
+}
+
+// The status bar: who works where, whether a session is open, and the result
+// of the last answer, so that a refusal no longer looks like a success.
+TEST(Send, TheStatusBarFollowsTheSession) {
+  Session s;
+  EXPECT_EQ(s.f->registryStatus->text(), QStringLiteral("DEMO-REG su localhost"));
+  EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Nessuna sessione"));
+  s.server->queueAnswer(response("1000"));
+  s.f->login_Click();
+  EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Sessione aperta"));
+  EXPECT_EQ(s.f->answerStatus->text(), QStringLiteral("1000 Esito 1000"));
+  // A refusal: the session stays, the answer says so, and "Comando Fallito" gives the reason.
+  s.server->queueAnswer(
+      "<epp><response><result code=\"2303\">\n<msg lang=\"en\">Object does not exist</msg>"
+      "</result></response></epp>");
+  s.f->Command10_Click();
+  ASSERT_NE(s.f->checkDominiWindow(), nullptr);
+  s.f->checkDominiWindow()->doms()[0]->setText(QStringLiteral("assente.it"));
+  s.f->checkDomain();
+  const ScriptedDialogs::Box failed = s.dialogs.next();
+  EXPECT_EQ(failed.text, QStringLiteral("Comando Fallito"));
+  EXPECT_EQ(failed.detail, QStringLiteral("2303 Object does not exist"));
+  EXPECT_EQ(s.f->answerStatus->text(), QStringLiteral("2303 Object does not exist"));
+  EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Sessione aperta"));
+  s.f->logout_Click();
+  EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Nessuna sessione"));
+  EXPECT_EQ(s.f->answerStatus->text(), QStringLiteral("1000 Command completed successfully"));
+  // A 2002 answer ends the session as far as the program knows.
+  s.server->queueAnswer(response("1000"));
+  s.f->login_Click();
+  s.server->queueAnswer(response("2002"));
+  s.f->hallo_Click();
+  EXPECT_TRUE(s.dialogs.expectBox(kSessionGone, Dialogs::Icon::Information));
+  EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Nessuna sessione"));
 }
 
 TEST(Send, CookiesComeBackAndNonAsciiTravelsAsReferences) {

@@ -2,6 +2,7 @@
 // into the real SQLite file, acknowledging only what is stored.
 #include "core/Form1.h"
 #include "messages/Mailer.h"
+#include "messages/PollAnswer.h"
 #include "messages/dettmessaggi.h"
 #include "messages/messaggi.h"
 #include "settings/settings.h"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLabel>
@@ -119,7 +121,7 @@ TEST(PollCycle, DatesLoseTheirOffsetWhateverItIs) {
         Case{"2012-05-03T10:15:30+02:00", "2012-05-03 10:15:30"},
         Case{"2012-05-03T10:15:30.000-05:00", "2012-05-03 10:15:30/000"},
         Case{"2012-05-03T10:15:30Z", "2012-05-03 10:15:30"}, Case{"2012-05-03T10:15:30", "2012-05-03 10:15:30"}})
-    EXPECT_EQ(Form1::messageDate(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+    EXPECT_EQ(messageDate(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
 
 TEST(PollCycle, ADuplicateIdOverwritesItsRowAndCounts) {
@@ -209,6 +211,87 @@ TEST(PollCycle, FailuresAreNotAcknowledged) {
     EXPECT_TRUE(s.acks().empty());
     EXPECT_EQ(s.f->nuoviMessaggi, 0);
   }
+}
+
+// A template fetch that fails ends the cycle there: nothing is posted. The
+// unattended poll says nothing; the operator's own poll says why.
+TEST(PollCycle, AFailedFetchEndsTheCycleAndOnlyTheOperatorIsTold) {
+  Messages s;
+  s.server->overrideTemplate("polling-request", TestHttpsServer::Answer{"guasto", "text/plain", 503});
+  s.f->Timer1_Timer();
+  EXPECT_TRUE(s.dialogs.boxes().empty()) << "an unattended poll opens no box";
+  EXPECT_TRUE(s.server->posts().empty()) << "nothing is posted without a template";
+  s.f->pollReq_Click();
+  const ScriptedDialogs::Box box = s.dialogs.next();
+  EXPECT_EQ(box.text, QStringLiteral("Server non raggiungibile o errore di sistema."));
+  EXPECT_EQ(box.detail, QStringLiteral("Modello \"polling-request\" non ricevuto: HTTP 503: guasto"));
+  EXPECT_TRUE(s.server->posts().empty());
+}
+
+// A registry that answers an acknowledgement by offering the same message
+// again would hold the cycle for ever: the cycle stops, and the operator's
+// own poll says why.
+TEST(PollCycle, TheMessageJustAcknowledgedOfferedAgainStopsTheCycle) {
+  for (bool byOperator : {true, false}) {
+    Messages s;
+    s.server->queueAnswer(pollAnswer("41", "sempre lui", "2013-01-01T00:00:00.000+01:00", 2));
+    s.server->queueAnswer(ackAnswer(1));
+    s.server->queueAnswer(pollAnswer("41", "sempre lui", "2013-01-01T00:00:00.000+01:00", 2));
+    s.server->queueAnswer(ackAnswer(1));
+    s.server->queueAnswer(pollAnswer("41", "sempre lui", "2013-01-01T00:00:00.000+01:00", 2));
+    if (byOperator)
+      s.f->pollReq_Click();
+    else
+      s.f->Timer1_Timer();
+    EXPECT_EQ(s.acks().size(), 1u);
+    EXPECT_EQ(s.rows(), 1);
+    EXPECT_EQ(s.f->nuoviMessaggi, 1);
+    EXPECT_EQ(s.server->posts().size(), 3u) << "poll, ack, poll: then nothing more";
+    if (byOperator) {
+      const ScriptedDialogs::Box box = s.dialogs.next();
+      EXPECT_TRUE(box.text.startsWith(QStringLiteral("Il registro ripropone il messaggio 41 appena confermato")))
+          << box.text.toStdString();
+      EXPECT_EQ(box.icon, Dialogs::Icon::Exclamation);
+    }
+    EXPECT_TRUE(s.dialogs.boxes().size() == (byOperator ? 1u : 0u));
+  }
+}
+
+// A registry that never runs dry: after a moment the cycle shows how far it
+// has come, and "Interrompi" ends it between two messages: every message
+// stored is acknowledged, none is left half-done.
+TEST(PollCycle, TheOperatorStopsALongDrainBetweenTwoMessages) {
+  Messages s;
+  for (int i = 1; i <= 60; ++i) {
+    s.server->queueAnswer(pollAnswer(std::to_string(500 + i), "uno dei tanti", "2013-01-01T00:00:00.000+01:00", 99));
+    s.server->queueAnswer(ackAnswer(99));
+  }
+  s.f->setPollBoxDelay(0);
+  QString shown;
+  bool pressed = false;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qApp->findChild<QWidget*>(QStringLiteral("pollBox"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("pollBox") && w->isVisible()) box = w;
+    if (!box || pressed || s.rows() < 3) return;
+    shown = box->findChild<QLabel*>(QStringLiteral("pollBoxLabel"))->text();
+    QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("pollBoxStop")), Qt::LeftButton);
+    pressed = true;
+  });
+  watch.start();
+  s.f->pollReq_Click();
+  watch.stop();
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Ricezione dei messaggi del registro: "))) << shown.toStdString();
+  EXPECT_GE(s.rows(), 3);
+  EXPECT_LT(s.rows(), 60);
+  EXPECT_EQ(static_cast<int>(s.acks().size()), s.rows()) << "every stored message is acknowledged";
+  EXPECT_FALSE(s.f->polling());
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->objectName() == QLatin1String("pollBox") && w->isVisible());
+  EXPECT_EQ(s.f->pollStatus->text(), QStringLiteral("Ultimo poll 12/12/2026 15:30: 99 messaggi in coda"));
 }
 
 TEST(PollCycle, ATickDuringAnExchangeStartsNothing) {
@@ -350,6 +433,86 @@ TEST(Mail, ThePollForwardsBeforeItAcknowledges) {
   // The raw part: "<" and ">" as text, "&" as it came.
   EXPECT_TRUE(html.contains(QStringLiteral("&lt;msg&gt;R&amp;D &lt;b&gt;&lt;/msg&gt;"))) << html.toStdString();
   EXPECT_TRUE(html.endsWith(QStringLiteral("</pre></body></html>")));
+}
+
+// A message text far longer than a header line may be: the Subject is
+// encoded in short folded words and cut; the whole text is in the body, the
+// server takes the mail and the message is acknowledged.
+TEST(Mail, ALongMessageTextIsForwardedAndAcknowledged) {
+  Messages s;
+  SmtpServer smtp(QStringLiteral("plain"), s.tls);
+  ASSERT_TRUE(smtp.started());
+  s.f->inoltra->setChecked(true);
+  s.f->not_smtp->setText(QStringLiteral("localhost"));
+  s.f->not_porta->setText(QString::number(smtp.port()));
+  s.f->not_mittente->setText(QStringLiteral("noc@registrar.it"));
+  s.f->not_destinatario->setText(QStringLiteral("ops@registrar.it"));
+  std::string text;
+  for (int i = 0; text.size() < 2000; ++i) text += "Avviso " + std::to_string(i) + " sul dominio caffè.it; ";
+  s.server->queueAnswer(pollAnswer("51", text, "2013-01-01T00:00:00.000+01:00"));
+  s.server->queueAnswer(ackAnswer(0));
+  s.f->pollReq_Click();
+  EXPECT_EQ(s.acks().size(), 1u);
+  const auto mails = smtp.received();
+  ASSERT_EQ(mails.size(), 1u);
+  QList<QByteArray> lines;
+  const QString subject = mimeSubject(mails[0].message, &lines);
+  EXPECT_GT(lines.size(), 1);
+  for (const QByteArray& l : lines) EXPECT_LE(l.size(), 78) << l.toStdString();
+  const QString whole = QStringLiteral("Nomenta - ") + QString::fromStdString(text);
+  EXPECT_EQ(subject.size(), Mailer::kMaxSubject);
+  EXPECT_TRUE(subject.endsWith(QChar(0x2026)));
+  EXPECT_TRUE(whole.startsWith(subject.chopped(1)));
+  EXPECT_TRUE(mimePart(mails[0].message, "text/plain").contains(QString::fromStdString(text)));
+}
+
+// A mail server that never answers after the message's final dot holds the
+// cycle no longer than the mail's own time-outs.
+TEST(Mail, AStalledServerIsBounded) {
+  TempAppFolder folder;
+  const TlsFiles tls = makeTls(folder.certsDir().toStdString());
+  SmtpServer stalled(QStringLiteral("plain"), tls, 0, 3600);
+  ASSERT_TRUE(stalled.started());
+  Mailer mailer(folder.certsDir() + QStringLiteral("/ca.pem"));
+  mailer.setTimeouts(2000, 3000);
+  MailSettings m;
+  m.host = QStringLiteral("localhost");
+  m.port = stalled.port();
+  m.from = QStringLiteral("noc@registrar.it");
+  m.to = QStringLiteral("ops@registrar.it");
+  QElapsedTimer clock;
+  clock.start();
+  const QString error = mailer.send(m, QStringLiteral("x"), QStringLiteral("<p/>"), QStringLiteral("x"));
+  EXPECT_FALSE(error.isEmpty());
+  // 3 s of transfer and at most 3 s for the closing reply; without a bound on
+  // that reply libcurl waits two minutes.
+  EXPECT_LT(clock.elapsed(), 30000) << error.toStdString();
+}
+
+// Closing the main window while the cycle mails a message: the close waits
+// for the cycle, so the message is acknowledged before the logout.
+TEST(Mail, ACloseDuringTheMailAcknowledgesBeforeTheLogout) {
+  Messages s;
+  SmtpServer slow(QStringLiteral("plain"), s.tls, 0, 1.5);
+  ASSERT_TRUE(slow.started());
+  s.f->inoltra->setChecked(true);
+  s.f->not_smtp->setText(QStringLiteral("localhost"));
+  s.f->not_porta->setText(QString::number(slow.port()));
+  s.f->not_mittente->setText(QStringLiteral("noc@registrar.it"));
+  s.f->not_destinatario->setText(QStringLiteral("ops@registrar.it"));
+  s.f->show();
+  s.server->queueAnswer(pollAnswer("61", "in chiusura", "2013-01-01T00:00:00.000+01:00"));
+  s.server->queueAnswer(ackAnswer(0));
+  QTimer::singleShot(500, s.f, [&] { s.f->close(); });
+  s.f->pollReq_Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.lastPost().find("<logout/>") != std::string::npos; }, 10000));
+  const auto posts = s.server->posts();
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_NE(posts[0].body.find("op=\"req\""), std::string::npos);
+  EXPECT_NE(posts[1].body.find("op=\"ack\""), std::string::npos);
+  EXPECT_NE(posts[2].body.find("<logout/>"), std::string::npos);
+  EXPECT_EQ(slow.received().size(), 1u);
+  EXPECT_FALSE(s.f->isVisible());
 }
 
 // Stores n messages with ids 1..n; the xml of each names its id, and every

@@ -229,7 +229,7 @@ TEST(Security, MarkupFromTheRegistryIsTextInTheViewAndTheMail) {
   f.not_porta->setText(QString::number(smtp.port()));
   f.not_mittente->setText(QStringLiteral("noc@registrar.it"));
   f.not_destinatario->setText(QStringLiteral("ops@registrar.it"));
-  ASSERT_TRUE(f.forwardMessage(kMarkupAnswer, QStringLiteral("<img src=x>")));
+  ASSERT_EQ(f.forwardMessage(kMarkupAnswer, QStringLiteral("<img src=x>")), QString());
   const auto mails = smtp.received();
   ASSERT_EQ(mails.size(), 1u);
   const QString html = mimePart(mails[0].message, "text/html");

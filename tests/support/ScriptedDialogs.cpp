@@ -28,8 +28,9 @@ ScriptedDialogs::~ScriptedDialogs() {
   if (!inputs_.empty()) ADD_FAILURE() << inputs_.size() << " input answer(s) never asked for";
 }
 
-Dialogs::Answer ScriptedDialogs::messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) {
-  boxes_.push_back({QStringLiteral("message"), text, title, icon, buttons});
+Dialogs::Answer ScriptedDialogs::messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
+                                            const QString& detail) {
+  boxes_.push_back({QStringLiteral("message"), text, title, icon, buttons, detail});
   if (buttons == Buttons::Ok) return Answer::Ok;
   if (yesNo_.empty()) {
     ADD_FAILURE() << "unexpected Yes/No box: " << text.toStdString();

@@ -21,11 +21,13 @@ class ScriptedDialogs : public Dialogs {
     QString title;
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
+    QString detail;  // the technical reason given with the text
   };
 
   ~ScriptedDialogs() override;
 
-  Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+  Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons = Buttons::Ok,
+                    const QString& detail = QString()) override;
   QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
 
   void answerYesNo(Answer a) { yesNo_.push_back(a); }

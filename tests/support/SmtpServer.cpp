@@ -5,10 +5,11 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-SmtpServer::SmtpServer(const QString& mode, const TlsFiles& tls, int port) {
+SmtpServer::SmtpServer(const QString& mode, const TlsFiles& tls, int port, double replyDelaySeconds) {
   proc_.start(QStringLiteral("/usr/bin/python3"),
               {QString::fromStdString(sourceDir() + "/tests/support/smtp_server.py"), mode, dir_.path(),
-               QString::fromStdString(tls.serverPem), QString::fromStdString(tls.serverKey), QString::number(port)});
+               QString::fromStdString(tls.serverPem), QString::fromStdString(tls.serverKey), QString::number(port),
+               QString::number(replyDelaySeconds)});
   if (!proc_.waitForStarted(5000)) return;
   for (int i = 0; i < 100 && port_ == 0; ++i) {
     if (!proc_.waitForReadyRead(200)) {
@@ -46,8 +47,29 @@ QString mimePart(const QByteArray& message, const QByteArray& contentType) {
   return QString::fromUtf8(QByteArray::fromBase64(b64));
 }
 
-QString mimeSubject(const QByteArray& message) {
-  const auto m = QRegularExpression(QStringLiteral("\\nSubject: =\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?=\\r\\n"))
-                     .match(QString::fromLatin1(message));
-  return m.hasMatch() ? QString::fromUtf8(QByteArray::fromBase64(m.captured(1).toLatin1())) : QString();
+QString mimeSubject(const QByteArray& message, QList<QByteArray>* rawSubject) {
+  const qsizetype headerEnd = message.indexOf("\r\n\r\n");
+  const QList<QByteArray> lines = message.left(headerEnd).split('\n');
+  QByteArray value;
+  bool in = false;
+  for (QByteArray line : lines) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (in && (line.startsWith(' ') || line.startsWith('\t'))) {
+      value += line;
+      if (rawSubject) rawSubject->append(line);
+      continue;
+    }
+    if (in) break;
+    if (line.startsWith("Subject:")) {
+      in = true;
+      value = line.mid(8);
+      if (rawSubject) rawSubject->append(line);
+    }
+  }
+  // Encoded words, the blanks between them dropped.
+  QByteArray bytes;
+  static const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?="));
+  auto it = word.globalMatch(QString::fromLatin1(value));
+  while (it.hasNext()) bytes += QByteArray::fromBase64(it.next().captured(1).toLatin1());
+  return QString::fromUtf8(bytes);
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """A real SMTP server for the mail tests (Debian's python3-aiosmtpd).
 
-Usage: smtp_server.py MODE DIR CERT KEY [PORT]
+Usage: smtp_server.py MODE DIR CERT KEY [PORT [DELAY]]
 MODE is plain, starttls (STARTTLS required) or smtps (implicit TLS). Every
 mode offers AUTH (user "utente", password "segreta"). The server prints
 "ready PORT" once it listens, then writes each message it receives to DIR as
 N.eml, with N.json holding the envelope, whether the session logged in, how
-many AUTH attempts it saw and whether the connection was encrypted.
+many AUTH attempts it saw and whether the connection was encrypted. With DELAY
+it answers the message's final dot only DELAY seconds after storing it: a slow
+server, or with a long DELAY one that stalls.
 """
 import asyncio
 import json
@@ -21,6 +23,7 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 
 mode, out, cert, key = sys.argv[1:5]
 port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+delay = float(sys.argv[6]) if len(sys.argv) > 6 else 0.0
 if port == 0:
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -52,6 +55,8 @@ class Handler:
             f.write(envelope.original_content or envelope.content)
         with open(os.path.join(out, "%d.json" % self.n), "w") as f:
             json.dump(meta, f)
+        if delay > 0:
+            await asyncio.sleep(delay)
         return "250 OK"
 
 

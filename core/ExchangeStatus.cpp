@@ -1,0 +1,72 @@
+// What the exchanges brought: the status bar of the main window, and the
+// technical reason that every failure box carries below its text.
+#include "core/Dialogs.h"
+#include "core/Form1.h"
+#include "storage/Database.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+// The first result of an answer as "code message", e.g. "2303 Object does not
+// exist"; the empty text when the answer has none.
+QString resultLine(const QString& answer) {
+  static const QRegularExpression result(
+      QStringLiteral("<result\\s+code\\s*=\\s*[\"'](\\d{4})[\"'][^>]*>\\s*(?:<msg(?:\\s[^>]*)?>([^<]{0,300}))?"));
+  const QRegularExpressionMatch m = result.match(answer);
+  if (!m.hasMatch()) return QString();
+  QString msg = m.captured(2).simplified();
+  msg.replace(QLatin1String("&lt;"), QLatin1String("<"))
+      .replace(QLatin1String("&gt;"), QLatin1String(">"))
+      .replace(QLatin1String("&quot;"), QLatin1String("\""))
+      .replace(QLatin1String("&apos;"), QLatin1String("'"))
+      .replace(QLatin1String("&amp;"), QLatin1String("&"));
+  return msg.isEmpty() ? m.captured(1) : m.captured(1) + QLatin1Char(' ') + msg;
+}
+
+}  // namespace
+
+void Form1::refreshRegistryStatus() {
+  const QString host = QUrl(QStringLiteral("https://") + eppurl->text()).host();
+  const QString who = registrar->text().isEmpty() ? QStringLiteral("registrar non impostato") : registrar->text();
+  registryStatus->setText(who + QStringLiteral(" su ") +
+                          (host.isEmpty() ? QStringLiteral("registro non impostato") : host));
+  sessionStatus->setText(sessionOpen_ ? QStringLiteral("Sessione aperta") : QStringLiteral("Nessuna sessione"));
+}
+
+void Form1::noteAnswer(const QString& command, const QString& answer) {
+  const QString line = resultLine(answer);
+  const QString code = line.left(4);
+  if (code == QLatin1String("2002"))
+    sessionOpen_ = false;  // the registry knows no session of ours
+  else if (command.contains(QLatin1String("logout")))
+    sessionOpen_ = false;
+  else if (command.contains(QLatin1String("<login")) && code == QLatin1String("1000"))
+    sessionOpen_ = true;
+  lastFailure_ = line.isEmpty() ? QStringLiteral("Risposta del registro senza esito") : line;
+  answerStatus->setText(lastFailure_);
+  refreshRegistryStatus();
+}
+
+void Form1::noteNoAnswer(const QString& line) {
+  lastFailure_ = line;
+  answerStatus->setText(line);
+}
+
+void Form1::notePoll(int queued) {
+  pollStatus->setText(
+      QStringLiteral("Ultimo poll %1: ").arg(ctx_.clock().toString(QStringLiteral("dd/MM/yyyy HH:mm"))) +
+      (queued == 1 ? QStringLiteral("1 messaggio in coda") : QStringLiteral("%1 messaggi in coda").arg(queued)));
+}
+
+void Form1::commandFailed() {
+  dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical,
+                       Dialogs::Buttons::Ok, lastFailure_);
+}
+
+void Form1::databaseError(const storage::DbError& e) {
+  dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"), Dialogs::Icon::None);
+}
