@@ -6,11 +6,13 @@
 #include "core/Form1.h"
 #include "core/HttpClient.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 
 #include <pugixml.hpp>
 
@@ -112,6 +114,30 @@ int main(int argc, char** argv) {
   }
   std::printf("200,000 elements (%lld bytes) into Text1 and the HTML view: best %.0f ms, median %.0f ms\n",
               static_cast<long long>(many.toUtf8().size()), best(shown), median(shown));
+  // One unbreakable value of 1 MB (a token with no blank), as a well-formed
+  // answer and as bytes that are no XML: the view is given a bounded part.
+  const QString token(1 << 20, QLatin1Char('x'));
+  const struct {
+    const char* what;
+    QString text;
+  } longOnes[] = {
+      {"a 1 MB unbreakable value",
+       QStringLiteral("<epp><response><msg>") + token + QStringLiteral("</msg></response></epp>")},
+      {"1 MB of unbreakable text that is no XML", token},
+  };
+  for (const auto& c : longOnes) {
+    std::vector<double> took;
+    for (int r = 0; r < 3; ++r) {
+      form.Text1->setPlainText(QString());
+      QElapsedTimer t;
+      t.start();
+      form.Text1->setPlainText(c.text);
+      form.WebBrowser2->document()->documentLayout()->documentSize();  // laid out
+      took.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("%s into Text1 and the HTML view: best %.0f ms, median %.0f ms (view given %lld characters)\n", c.what,
+                best(took), median(took), static_cast<long long>(form.bodyHtml().size()));
+  }
   const double ratio = best(render) / best(parse);
   std::printf("ratio (best to best): %.2f, median to median: %.2f; limit 3: %s\n", ratio,
               median(render) / median(parse), ratio < 3 ? "ok" : "OVER");

@@ -33,6 +33,7 @@ void expose(QWidget* w, const QString& name, const QString& readable) {
 QLineEdit* labelledLine(QWidget* parent, const QString& name, const QString& caption, const QRect& labelArea,
                         const QRect& fieldArea, QLabel** label) {
   auto* l = new QLabel(caption, parent);
+  l->setTextFormat(Qt::PlainText);
   l->setObjectName(QStringLiteral("lbl_") + name);
   l->setGeometry(labelArea);
   auto* edit = new QLineEdit(parent);
@@ -62,6 +63,7 @@ QPushButton* boldButton(QWidget* parent, const QString& name, const QString& cap
 
 QLabel* boldLabel(QWidget* parent, const QString& text, const QRect& area, const QString& name) {
   auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);  // what it shows may come from outside: never markup
   if (!name.isEmpty()) l->setObjectName(name);
   QFont bold = l->font();
   bold.setBold(true);

@@ -96,6 +96,10 @@ QString ResponseRenderer::truncatedNotice() {
   return QStringLiteral("Risposta troppo lunga: il resto è visibile nella vista Xml.");
 }
 
+QString ResponseRenderer::longValueNotice() {
+  return QStringLiteral("Valori troppo lunghi accorciati (…): il testo intero è visibile nella vista Xml.");
+}
+
 QString ResponseRenderer::rawText(const QString& xml) const {
   // At most kMaxLines lines and kMaxRawChars characters, escaped, so that the
   // text reads as text whatever markup it holds.
@@ -116,10 +120,7 @@ QString ResponseRenderer::parseXML(const QString& xml) {
   html_.clear();
   lines_ = 0;
   labelName_ = labelType_ = labelAvail_ = nullptr;
-  if (xml.isEmpty()) {  // no document element
-    htmlRisposta.clear();
-    return QStringLiteral("<pre></pre>");
-  }
+  if (xml.isEmpty()) return QStringLiteral("<pre></pre>");  // no document element
   // The text as UTF-8 in a buffer kept from one render to the next (the view
   // renders at every change of Text1), parsed in place. Its terminating NUL is
   // handed over too, or trailing text would lose its last character.
@@ -134,15 +135,13 @@ QString ResponseRenderer::parseXML(const QString& xml) {
       source_.data(), length + 1,
       pugi::parse_default | pugi::parse_comments | pugi::parse_fragment | pugi::parse_declaration | pugi::parse_doctype,
       pugi::encoding_utf8);
-  if (!ok || !singleDocument(doc)) {
-    htmlRisposta.clear();
-    return rawText(xml);
-  }
+  if (!ok || !singleDocument(doc)) return rawText(xml);
   html_.reserve(std::min<size_t>(length * 3 / 2, 1 << 20));
   // Document order, without recursion: down to the first child, else on to
   // the next sibling of the node or of its nearest ancestor that has one.
   const pugi::xml_node root = doc.document_element();
-  cut_ = false;
+  cut_ = valueCut_ = false;
+  bytes_ = 0;
   for (pugi::xml_node n = root; n && !cut_;) {
     visit(n);
     if (n.type() == pugi::node_element && n.first_child()) {
@@ -152,22 +151,19 @@ QString ResponseRenderer::parseXML(const QString& xml) {
     while (n != root && !n.next_sibling()) n = n.parent();
     n = n == root ? pugi::xml_node() : n.next_sibling();
   }
-  if (cut_) {
-    const QByteArray notice = truncatedNotice().toUtf8();
+  for (const auto& [due, notice] : {std::pair{valueCut_, longValueNotice()}, std::pair{cut_, truncatedNotice()}}) {
+    if (!due) continue;
+    const QByteArray text = notice.toUtf8();
     html_ += "<i>";
-    html_.append(notice.constData(), static_cast<size_t>(notice.size()));
+    html_.append(text.constData(), static_cast<size_t>(text.size()));
     html_ += "</i><br>";
   }
-  std::string label;
-  appendLabel(label);
-  etichetta = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
-  valore.clear();
   // Into the previous result's storage when nobody else holds it.
-  htmlRisposta.resize(static_cast<qsizetype>(html_.size()));
+  html16_.resize(static_cast<qsizetype>(html_.size()));
   QStringDecoder decoder(QStringConverter::Utf8);
-  QChar* out = decoder.appendToBuffer(htmlRisposta.data(), html_);
-  htmlRisposta.truncate(static_cast<qsizetype>(out - htmlRisposta.constData()));
-  return htmlRisposta;
+  QChar* out = decoder.appendToBuffer(html16_.data(), html_);
+  html16_.truncate(static_cast<qsizetype>(out - html16_.constData()));
+  return html16_;
 }
 
 void ResponseRenderer::appendLabel(std::string& out) const {
@@ -208,7 +204,7 @@ void ResponseRenderer::visit(const pugi::xml_node& node) {
     value = node.attribute("s").value();
     breaks = false;
   }
-  if (*value && lines_ >= kMaxLines) {
+  if (*value && (lines_ >= kMaxLines || bytes_ >= kMaxTotalBytes)) {
     cut_ = true;  // one line too many: the rendering ends here
     return;
   }
@@ -218,11 +214,33 @@ void ResponseRenderer::visit(const pugi::xml_node& node) {
     html_.append(kOpen, sizeof kOpen - 1);
     appendLabel(html_);
     html_.append(kClose, sizeof kClose - 1);
+    // A value is cut, at a character's boundary, where a run without a blank
+    // passes its bound or the whole bound runs out.
+    const size_t room = kMaxTotalBytes - bytes_;
+    size_t end = 0, run = 0;
+    for (; value[end] && end < room; ++end) {
+      const char c = value[end];
+      run = (c == ' ' || c == '\n' || c == '\t' || c == '\r') ? 0 : run + 1;
+      if (run > kMaxRunBytes) break;
+    }
+    const bool shortened = value[end] != '\0';
+    std::string kept;
+    if (shortened) {
+      if (end >= room)
+        cut_ = true;  // the whole bound: the rendering ends with this value
+      else
+        valueCut_ = true;
+      while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+      kept.assign(value, end);
+      value = kept.c_str();
+    }
+    bytes_ += end;
     // A value's own line feeds count as lines too: the one that would pass
     // the bound ends the rendering inside the value.
     int breaksLeft = kMaxLines - lines_ - 1;
     const int before = breaksLeft;
     if (!appendHtml(html_, value, breaks, &breaksLeft)) cut_ = true;
+    if (shortened) html_.append("\xE2\x80\xA6", 3);  // …
     html_.append("<br>", 4);
     labelName_ = nullptr;
     lines_ += 1 + (before - std::max(breaksLeft, 0));

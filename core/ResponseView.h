@@ -10,25 +10,28 @@ class xml_node;
 
 // Renders an EPP text as HTML lines "label: value", one for each piece of text
 // in the document. The walk is iterative, so no depth of nesting can exhaust
-// the stack, and the output stops after a bounded number of lines, so that no
-// answer can freeze the view.
+// the stack, and the output is bounded in lines and in characters (a long
+// value is cut), so that no answer can freeze the view: the HTML view lays an
+// unbreakable run of text out in time that grows with its square.
 class ResponseRenderer {
  public:
   // Lines shown before the rendering ends with the notice below.
   static constexpr int kMaxLines = 3000;
   // Characters of an unparsable text shown before the notice.
   static constexpr qsizetype kMaxRawChars = 200000;
+  // Bytes of a value without a blank or a line feed shown before the value is
+  // cut there with "…".
+  static constexpr size_t kMaxRunBytes = 2000;
+  // Bytes of all values shown before the rendering ends with the notice.
+  static constexpr size_t kMaxTotalBytes = 400000;
   // The last line of a rendering cut short.
   static QString truncatedNotice();
+  // The last line of a rendering with a value cut.
+  static QString longValueNotice();
 
   // HTML for the text: the lines of a well-formed document, else the text
   // itself, HTML-escaped in <pre>.
   QString parseXML(const QString& xml);
-
-  // The state of the last render, as the walk leaves it.
-  QString htmlRisposta;  // the HTML built
-  QString etichetta;     // the current label
-  QString valore;        // the current value
 
  private:
   // Visits one node: the label when it is an element, one line when it holds text.
@@ -38,8 +41,11 @@ class ResponseRenderer {
 
   std::string source_;  // the text being rendered, UTF-8, kept between renders
   std::string html_;    // the rendering being built, UTF-8
+  QString html16_;      // the last result, its storage reused by the next render
   int lines_ = 0;
-  bool cut_ = false;  // a line past kMaxLines was due
+  size_t bytes_ = 0;       // bytes of values shown so far
+  bool cut_ = false;       // a line past kMaxLines, or text past kMaxTotalBytes, was due
+  bool valueCut_ = false;  // a value was cut at kMaxRunBytes
   // The current label: name, "type" and "avail" of the last element visited,
   // pointing into the parsed document; no label when labelName_ is null.
   const char* labelName_ = nullptr;

@@ -59,8 +59,8 @@ QByteArray subjectHeader(const QString& subject) {
     chunk.clear();
   };
   // 42 bytes give 56 characters of base64: with its markers, 68 a word and at
-  // most 77 a line, the header's name included. A
-  // character is never split between two words.
+  // most 77 a line, the header's name included. A character is never split
+  // between two words.
   for (qsizetype i = 0; i < text.size(); ++i) {
     const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     const QByteArray bytes = text.mid(i, n).toUtf8();

@@ -28,6 +28,7 @@ QToolButton* pictureButton(QWidget* parent, const QString& name, const QString& 
 
 QLabel* italic(QWidget* parent, const QString& name, const QRect& area) {
   auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
   l->setObjectName(name);
   QFont f = l->font();
   f.setItalic(true);

@@ -154,9 +154,9 @@ void settings::importa_Click() {
   try {
     storage::Connection conn(main_.context().appPath);
     conn.importMessages(path);
-  } catch (const storage::DbError&) {
+  } catch (const storage::DbError& e) {
     main_.dialogs().messageBox(QStringLiteral("Importazione non riuscita."), QStringLiteral("Nomenta"),
-                               Dialogs::Icon::Critical);
+                               Dialogs::Icon::Critical, Dialogs::Buttons::Ok, e.description());
     return;
   }
   main_.dialogs().messageBox(QStringLiteral("I messaggi sono stati importati correttamente."),

@@ -283,6 +283,15 @@ void Connection::importMessages(const QString& otherFile) {
     QSqlDatabase& db;
     ~Detach() { QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE altro;")); }
   } detach{db_};
+  // Only a table is read: a view of that name could be anything, an endless
+  // recursive one included.
+  QSqlQuery kind = prepared(
+      db_, QStringLiteral("SELECT type FROM altro.sqlite_master WHERE name = 'T_Messaggi' COLLATE NOCASE;"), {});
+  const QString type = kind.next() ? kind.value(0).toString() : QString();
+  kind.finish();
+  if (type != QLatin1String("table"))
+    throw DbError(1, type.isEmpty() ? QStringLiteral("Il file non contiene la tabella T_Messaggi.")
+                                    : QStringLiteral("Nel file T_Messaggi non è una tabella (%1).").arg(type));
   inTransaction(db_, [&] {
     prepared(db_,
              QStringLiteral("INSERT INTO T_messaggi (data, id, msg, rif, xml) "
@@ -292,7 +301,11 @@ void Connection::importMessages(const QString& otherFile) {
 }
 
 ArchivePage Connection::archivePage(const QString& term, int page, int pageSize) {
-  if (!term.isEmpty()) {
+  // LIKE and the index's phrases both end a text at a NUL. A term holding one
+  // is looked for as it is written, the NUL a character like any other, by a
+  // comparison that sees the whole text.
+  const bool nul = term.contains(QChar(0));
+  if (!term.isEmpty() && !nul) {
     const std::optional<IndexSearch> search = indexSearch(term);
     if (search && exists(db_, "T_messaggi_fts")) return indexedPage(db_, *search, term, page, pageSize);
   }
@@ -301,8 +314,8 @@ ArchivePage Connection::archivePage(const QString& term, int page, int pageSize)
   QVariantList values;
   qint64 total = -1;  // not yet known
   if (!term.isEmpty()) {
-    where = QStringLiteral(" WHERE xml LIKE ?");
-    values << QStringLiteral("%") + term + QStringLiteral("%");
+    where = nul ? QStringLiteral(" WHERE instr(xml, ?) > 0") : QStringLiteral(" WHERE xml LIKE ?");
+    values << (nul ? term : QStringLiteral("%") + term + QStringLiteral("%"));
     // One pass gives the page and the count of its query.
     QVariantList pageValues = values;
     pageValues << pageSize << static_cast<qint64>(std::max(page, 1) - 1) * pageSize;

@@ -606,6 +606,18 @@ TEST(Archive, SearchHasLikesMeaningThroughTheIndex) {
   w->dominio->setText(QStringLiteral("l'ora"));
   w->Command4_Click();
   EXPECT_EQ(w->listInterventi->topLevelItemCount(), 17) << "the 17 messages mentioning it";
+  // A NUL in the term is a character like any other: no error, and only a
+  // message holding that very text is found.
+  const QString withNul = QStringLiteral("numero 7") + QChar(0) + QStringLiteral("x");
+  s.folder.exec(QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (?, ?, ?, ?)"),
+                {500, QStringLiteral("d"), QStringLiteral("con NUL"),
+                 QStringLiteral("<epp>") + withNul + QStringLiteral("</epp>")});
+  for (const QString& term : {withNul, QStringLiteral("dominio") + QChar(0)}) {
+    w->dominio->setText(term);
+    w->Command4_Click();
+    const QStringList expected = term == withNul ? QStringList{QStringLiteral("500")} : QStringList{};
+    EXPECT_EQ(ids(*w), expected);
+  }
 }
 
 TEST(Archive, SortDeleteAndDetail) {
@@ -669,6 +681,38 @@ TEST(Archive, SortDeleteAndDetail) {
   EXPECT_TRUE(d->Text2->toPlainText().contains(QStringLiteral("numero 59")));
 }
 
+// A message id or date holding markup is text wherever it is shown: a
+// picture named in it is never loaded (from /dev/zero it would never end).
+TEST(Archive, MarkupInAnIdOrDateIsShownAsText) {
+  Messages s;
+  s.server->queueAnswer(pollAnswer("&lt;img src=&quot;/dev/zero&quot;&gt;", "&lt;b&gt;avviso&lt;/b&gt;",
+                                   "&lt;img src=&quot;/dev/zero&quot;&gt;+01:00"));
+  s.server->queueAnswer(ackAnswer(0));
+  s.f->pollReq_Click();
+  ASSERT_EQ(s.rows(), 1);
+  s.f->show();
+  s.f->Command3_Click();
+  messaggi* w = s.f->messaggiWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->listInterventi->topLevelItemCount(), 1);
+  w->listInterventi->setCurrentItem(w->listInterventi->topLevelItem(0));
+  w->Command1_Click();
+  dettmessaggi* d = s.f->dettmessaggiWindow();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  QApplication::processEvents();
+  const QString img = QStringLiteral("<img src=\"/dev/zero\">");
+  EXPECT_EQ(d->Label1->text(), QStringLiteral("id: ") + img);
+  EXPECT_EQ(d->Label2->text(), QStringLiteral("data: ") + img);
+  for (QLabel* l : d->findChildren<QLabel*>())
+    EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+  for (QLabel* l : w->findChildren<QLabel*>())
+    EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+  // Laid out as text: as wide as the characters, not as a picture.
+  EXPECT_LT(d->Label1->sizeHint().height(), 40);
+  EXPECT_EQ(d->Text1->text(), QStringLiteral("<b>avviso</b>"));
+}
+
 TEST(Archive, RawTextOneLinePerLine) {
   Messages s;
   s.folder.exec(QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (1, 'd', 'm', ?)"),
@@ -705,6 +749,19 @@ TEST(Archive, ImportFromAnotherFile) {
   const QString empty = dir.filePath(QStringLiteral("vuoto.db"));
   s.folder.exec(QStringLiteral("SELECT 1"));
   QFile::copy(s.folder.dbFile(), empty);  // the program's own schema, no messages
+  // A T_Messaggi that is an endless recursive view, not a table.
+  const QString endless = dir.filePath(QStringLiteral("infinito.db"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("infinito"));
+    db.setDatabaseName(endless);
+    db.open();
+    QSqlQuery(db).exec(
+        QStringLiteral("CREATE VIEW T_Messaggi AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                       "SELECT n AS data, n AS id, 'x' AS msg, NULL AS rif, 'x' AS xml FROM r"));
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("infinito"));
+  }
   const QString text = dir.filePath(QStringLiteral("note.txt"));
   {
     QFile f(text);
@@ -730,6 +787,7 @@ TEST(Archive, ImportFromAnotherFile) {
         Step{other, QStringLiteral("I messaggi sono stati importati correttamente."), 6},
         Step{empty, QStringLiteral("I messaggi sono stati importati correttamente."), 6},
         Step{text, QStringLiteral("Importazione non riuscita."), 6},
+        Step{endless, QStringLiteral("Importazione non riuscita."), 6},
         Step{dir.filePath(QStringLiteral("manca.db")), QStringLiteral("Impossibile trovare il file."), 6}}) {
     w->fileMessaggi->setText(st.path);
     QTest::mouseClick(w->importa, Qt::LeftButton);

@@ -157,6 +157,40 @@ TEST(ResponseView, AHugeAnswerEndsWithANoticeAfterTheLineBound) {
   EXPECT_TRUE(shown.endsWith(ResponseRenderer::truncatedNotice().toHtmlEscaped() + QStringLiteral("</pre>")));
 }
 
+// A value without a blank is laid out by the HTML view in time that grows
+// with its square: the view is given its first part, and one line saying
+// that the rest is in the Xml view. Text1 keeps the whole answer.
+TEST(ResponseView, ALongValueIsCutBeforeItReachesTheView) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  const QString token(1 << 20, QLatin1Char('x'));
+  const QString answer = QStringLiteral("<epp><a>prima</a><msg>") + token + QStringLiteral("</msg><b>dopo</b></epp>");
+  f.Text1->setPlainText(answer);
+  EXPECT_EQ(f.Text1->toPlainText().size(), answer.size());
+  const QString html = f.bodyHtml();
+  EXPECT_LT(html.size(), 3000);
+  const QString kept(static_cast<qsizetype>(ResponseRenderer::kMaxRunBytes), QLatin1Char('x'));
+  EXPECT_TRUE(html.contains(line(QStringLiteral("msg"), kept + QChar(0x2026)))) << html.left(300).toStdString();
+  EXPECT_TRUE(html.contains(line(QStringLiteral("b"), QStringLiteral("dopo"))));
+  EXPECT_TRUE(html.endsWith(QStringLiteral("<i>") + ResponseRenderer::longValueNotice() + QStringLiteral("</i><br>")));
+  // Long text with blanks is laid out in linear time: it is shown whole.
+  const QString words = QStringLiteral("parola ").repeated(20000);
+  EXPECT_TRUE(f.parseXML(QStringLiteral("<epp><msg>") + words + QStringLiteral("</msg></epp>"))
+                  .contains(line(QStringLiteral("msg"), words)));
+  // A multi-byte character is never split; the whole of the values is bounded too.
+  const QString accents(3000, QChar(0x00E8));
+  const QString cutAccents = f.parseXML(QStringLiteral("<epp><msg>") + accents + QStringLiteral("</msg></epp>"));
+  EXPECT_TRUE(cutAccents.contains(line(QStringLiteral("msg"), QString(1000, QChar(0x00E8)) + QChar(0x2026))));
+  QString many = QStringLiteral("<epp>");
+  for (int i = 0; i < 400; ++i)
+    many += QStringLiteral("<v>") + QString(1500, QLatin1Char('y')) + QStringLiteral("</v>");
+  many += QStringLiteral("</epp>");
+  const QString bounded = f.parseXML(many);
+  EXPECT_LT(bounded.size(), qsizetype(ResponseRenderer::kMaxTotalBytes + 20000));
+  EXPECT_TRUE(
+      bounded.endsWith(QStringLiteral("<i>") + ResponseRenderer::truncatedNotice() + QStringLiteral("</i><br>")));
+}
+
 TEST(ResponseView, MarkupInAnUnparsableAnswerIsTextAndNothingIsLoaded) {
   ClientRig rig;
   Form1& f = rig.start();
