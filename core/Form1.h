@@ -270,7 +270,7 @@ class Form1 : public QWidget {
   // azione: "add" or "remove".
   void setStatus(const QString& domain, const QString& strstatus, const QString& azione);
   // action: "request", "approve", "query" or "reject".
-  void transfDomain(const QString& domain, const QString& action, const QString& strauthinfo);
+  Outcome transfDomain(const QString& domain, const QString& action, const QString& strauthinfo);
 
   // ---- Registry messages (messages/PollCycle.cpp)
   void pollReq_Click();  // a poll cycle that tells the operator what went wrong

@@ -72,6 +72,17 @@ QLabel* boldLabel(QWidget* parent, const QString& text, const QRect& area, const
   return l;
 }
 
+QStringList typedValues(const QWidget* window) {
+  QStringList out;
+  for (const QLineEdit* box : window->findChildren<QLineEdit*>()) out << box->text();
+  return out;
+}
+
+void restoreTypedValues(QWidget* window, const QStringList& values) {
+  const QList<QLineEdit*> boxes = window->findChildren<QLineEdit*>();
+  for (qsizetype i = 0; i < boxes.size() && i < values.size(); ++i) boxes[i]->setText(values[i]);
+}
+
 QByteArray asciiBody(const QString& text) {
   QByteArray out;
   out.reserve(text.size());

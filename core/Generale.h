@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,11 @@ QPushButton* boldButton(QWidget* parent, const QString& name, const QString& cap
 
 // A bold label; name, when given, is its object name.
 QLabel* boldLabel(QWidget* parent, const QString& text, const QRect& area, const QString& name = QString());
+
+// What the operator typed in a window's text boxes, in their order, and the
+// same put back into a new window of the same kind.
+QStringList typedValues(const QWidget* window);
+void restoreTypedValues(QWidget* window, const QStringList& values);
 
 // Centres a window on its screen.
 void centerForm(QWidget* window);

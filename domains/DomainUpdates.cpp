@@ -102,7 +102,14 @@ void Form1::modContacts() {
                                                               {QStringLiteral("[ADDREMCONTACT]"), contacts},
                                                               {QStringLiteral("[CHANGEREG]"), chg},
                                                               clientTrid()});
-  // The window goes before the command is sent.
+  // The window goes before the command is sent; without a successful answer
+  // it comes back with what was typed.
+  const QStringList typed = typedValues(w);
+  const QString domain = w->LabelDominio->text();
   w->close();
-  sendCommand(xml);
+  if (sendCommand(xml) != Outcome::Failed) return;
+  if (cambiaContatti* again = openWindow(cambiaContatti_)) {
+    restoreTypedValues(again, typed);
+    again->LabelDominio->setText(domain);
+  }
 }

@@ -24,6 +24,12 @@ void InfoDomini::Command7_Click() {
                                Dialogs::Icon::Exclamation);
     return;
   }
-  main_.infoDomain(txtDominio->text(), authinfo->text());
+  const QStringList typed = typedValues(this);
+  Form1& main = main_;
+  const QString domain = txtDominio->text(), auth = authinfo->text();
   close();
+  // Without a successful answer the window comes back with what was typed.
+  if (main.infoDomain(domain, auth) != Form1::Outcome::Failed) return;
+  main.Command11_Click();
+  if (InfoDomini* again = main.InfoDominiWindow()) restoreTypedValues(again, typed);
 }

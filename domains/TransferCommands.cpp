@@ -39,7 +39,7 @@ void Form1::Command21_Click() {
   if (!domain.isEmpty()) transfDomain(domain, QStringLiteral("reject"), auth);
 }
 
-void Form1::transfDomain(const QString& domain, const QString& action, const QString& strauthinfo) {
+Form1::Outcome Form1::transfDomain(const QString& domain, const QString& action, const QString& strauthinfo) {
   const trasfDomini* w = trasfDomini_;
   auto box = [w](QLineEdit* trasfDomini::*field) { return w ? (w->*field)->text() : QString(); };
   const QString registrantId = box(&trasfDomini::registrant);
@@ -53,6 +53,6 @@ void Form1::transfDomain(const QString& domain, const QString& action, const QSt
          << std::pair{QStringLiteral("[AUTHCODE]"), escapeAmp(box(&trasfDomini::authinfo))}
          << std::pair{QStringLiteral("[CONTACT-ID]"), escapeAmp(registrantId)}
          << std::pair{QStringLiteral("[NEWAUTHCODE]"), escapeAmp(box(&trasfDomini::newauthinfo))} << clientTrid();
-  sendCommand(fillCommand(
+  return sendCommand(fillCommand(
       trade ? QStringLiteral("transfer-domain-new-registrant") : QStringLiteral("transfer-domain-start"), values));
 }

@@ -28,6 +28,13 @@ trasfDomini::trasfDomini(Form1& main) : QWidget(nullptr), main_(main) {
 }
 
 void trasfDomini::Command8_Click() {
-  main_.transfDomain(txtDominio->text(), QStringLiteral("request"), QString());
+  // The request reads the boxes, then the window goes; without a successful
+  // answer it comes back with what was typed.
+  const QStringList typed = typedValues(this);
+  Form1& main = main_;
+  const Form1::Outcome outcome = main.transfDomain(txtDominio->text(), QStringLiteral("request"), QString());
   close();
+  if (outcome != Form1::Outcome::Failed) return;
+  main.Command13_Click();
+  if (trasfDomini* again = main.trasfDominiWindow()) restoreTypedValues(again, typed);
 }

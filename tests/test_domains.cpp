@@ -2,6 +2,7 @@
 // step of the new-domain wizard, against the loopback test server.
 #include "contacts/creaContatto.h"
 #include "core/Form1.h"
+#include "core/Generale.h"
 #include "domains/InfoDomini.h"
 #include "domains/ModificaDNS.h"
 #include "domains/cambiaContatti.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -527,6 +529,84 @@ TEST(Wizard, CompanyPersonAndTheWaysOut) {
 
 // Verify mode on the windows that send: the command waits in Text1 and
 // nothing goes out; the windows that unload before sending still do.
+// The info, transfer and contacts windows go when their command is sent.
+// When it fails (a refusal, or no answer at all) the window comes back
+// holding what the operator typed; a success leaves it closed.
+TEST(DomainWindows, AFailedSendReopensTheWindowWithWhatWasTyped) {
+  struct Window {
+    const char* what;
+    std::function<void(Domains&)> open;  // opens it and types into it
+    std::function<QWidget*(Domains&)> get;
+    std::function<void(Domains&)> send;
+  };
+  const std::vector<Window> windows = {
+      {"info",
+       [](Domains& s) {
+         s.f->Command11_Click();
+         s.f->InfoDominiWindow()->txtDominio->setText(QStringLiteral("cercato.it"));
+         s.f->InfoDominiWindow()->authinfo->setText(QStringLiteral("Auth&1"));
+       },
+       [](Domains& s) -> QWidget* { return s.f->InfoDominiWindow(); },
+       [](Domains& s) { s.f->InfoDominiWindow()->Command7->click(); }},
+      {"transfer",
+       [](Domains& s) {
+         s.f->Command13_Click();
+         s.f->trasfDominiWindow()->txtDominio->setText(QStringLiteral("preso.it"));
+         s.f->trasfDominiWindow()->authinfo->setText(QStringLiteral("Auth&1"));
+         s.f->trasfDominiWindow()->registrant->setText(QStringLiteral("REG9"));
+         s.f->trasfDominiWindow()->newauthinfo->setText(QStringLiteral("New&2"));
+       },
+       [](Domains& s) -> QWidget* { return s.f->trasfDominiWindow(); },
+       [](Domains& s) { s.f->trasfDominiWindow()->Command8->click(); }},
+      {"contacts",
+       [](Domains& s) {
+         s.server->queueAnswer(
+             "<?xml version=\"1.0\"?><epp><response><result code=\"1000\"><msg>ok</msg></result>"
+             "<resData><domain:infData><domain:registrant>REG1</domain:registrant>"
+             "<domain:contact type=\"admin\">ADM1</domain:contact></domain:infData></resData>"
+             "</response></epp>");
+         s.dialogs.answerInput(QStringLiteral("esempio.it"));
+         s.f->Command15_Click();
+         s.dialogs.next();
+         s.f->cambiaContattiWindow()->newReg->setText(QStringLiteral("REG2"));
+         s.f->cambiaContattiWindow()->newAdmin->setText(QStringLiteral("ADM2"));
+         s.f->cambiaContattiWindow()->authInfo->setText(QStringLiteral("Nuova&3"));
+       },
+       [](Domains& s) -> QWidget* { return s.f->cambiaContattiWindow(); },
+       [](Domains& s) { s.f->cambiaContattiWindow()->Command1->click(); }},
+  };
+  enum Fate { Refused, NoAnswer, Done };
+  for (const Window& w : windows) {
+    for (Fate fate : {Refused, NoAnswer, Done}) {
+      Domains s;
+      w.open(s);
+      QPointer<QWidget> first(w.get(s));
+      ASSERT_TRUE(first);
+      const QStringList typed = typedValues(first);
+      const QList<QLabel*> labels = first->findChildren<QLabel*>(QStringLiteral("LabelDominio"));
+      if (fate == Refused) s.server->queueAnswer(answer("2303"));
+      if (fate == NoAnswer) s.server->queueAnswer(TestHttpsServer::Answer{"guasto", "text/plain", 502});
+      w.send(s);
+      if (fate == NoAnswer) {
+        EXPECT_TRUE(s.dialogs.next().text.startsWith(QStringLiteral("Server non raggiungibile")));
+      }
+      QApplication::processEvents();
+      EXPECT_TRUE(first.isNull()) << w.what << " " << fate;
+      QWidget* again = w.get(s);
+      if (fate == Done) {
+        EXPECT_TRUE(!again || !again->isVisible()) << w.what;
+        continue;
+      }
+      ASSERT_TRUE(again && again->isVisible()) << w.what << " " << fate;
+      EXPECT_EQ(typedValues(again), typed) << w.what << " " << fate;
+      if (!labels.isEmpty()) {
+        EXPECT_EQ(again->findChild<QLabel*>(QStringLiteral("LabelDominio"))->text(), QStringLiteral("esempio.it"));
+      }
+      again->close();
+    }
+  }
+}
+
 TEST(DomainWindows, VerifyModeOnEachOfThem) {
   Domains s;
   s.server->queueAnswer(infoAnswer(hosts(2)));
