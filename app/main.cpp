@@ -1,8 +1,9 @@
 #include "core/AppContext.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
 #include "core/HttpClient.h"
+#include "core/TextHelpers.h"
+#include "core/WindowHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +21,6 @@ int main(int argc, char* argv[]) {
   ctx.urlTemplate = defaultTemplateUrl();
 
   Form1 main(ctx);
-  main.show();
-  centerForm(&main);
+  main.show();  // centred, or where it was left
   return app.exec();
 }

@@ -3,7 +3,7 @@
 #include "contacts/creaContatto.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/TextHelpers.h"
 #include "domains/creaDominio.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 
 #include <QFont>
 #include <QLineEdit>
@@ -18,6 +18,7 @@ checkContatti::checkContatti(Form1& main) : QWidget(nullptr), main_(main) {
   Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("check"), QRect(195, 142, 100, 26));
   setFixedSize(305, 178);
   connect(Command1, &QPushButton::clicked, this, &checkContatti::Command1_Click);
+  bindKeys(this, {Command1});
 }
 
 void checkContatti::Command1_Click() {

@@ -3,7 +3,7 @@
 #include "contacts/EntityTypes.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 #include "core/XmlDoc.h"
 
 #include <QCloseEvent>
@@ -78,6 +78,7 @@ creaContatto::creaContatto(Form1& main) : QWidget(nullptr), main_(main) {
   connect(ComboEntity, &QComboBox::currentIndexChanged, this, &creaContatto::ComboEntity_Click);
   connect(Command4, &QPushButton::clicked, this, &creaContatto::Command4_Click);
   connect(Command3, &QPushButton::clicked, this, &creaContatto::Command3_Click);
+  bindKeys(this, {Command4, Command3});
   Form_Load();
 }
 

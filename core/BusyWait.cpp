@@ -1,6 +1,6 @@
 #include "core/BusyWait.h"
 
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,8 +1,8 @@
 // The command road: template fetch, filling, sending and the success test.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
 #include "core/HttpClient.h"
+#include "core/TextHelpers.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -38,9 +39,9 @@ std::unique_ptr<QMessageBox> QtDialogs::makeMessageBox(const QString& text, cons
     box->setDefaultButton(box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     return box;
   }
-  QPushButton* yes = box->addButton(QStringLiteral("Sì"), QMessageBox::YesRole);
+  box->addButton(QStringLiteral("Sì"), QMessageBox::YesRole);
   QPushButton* no = box->addButton(QStringLiteral("No"), QMessageBox::NoRole);
-  box->setDefaultButton(buttons == Buttons::YesNoSafe ? no : yes);
+  box->setDefaultButton(no);
   box->setEscapeButton(no);
   return box;
 }
@@ -61,10 +62,12 @@ std::unique_ptr<QInputDialog> QtDialogs::makeInputBox(const QString& prompt, con
   dlg->setTextValue(defaultText);
   dlg->setOkButtonText(QStringLiteral("OK"));
   dlg->setCancelButtonText(QStringLiteral("Annulla"));
-  // Wide enough for its whole title beside the title bar's buttons.
+  // Wide enough for its whole title beside the title bar's buttons. The box
+  // sizes itself to its layout: its text box is made wide enough.
   const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
-  const int buttons = 3 * dlg->style()->pixelMetric(QStyle::PM_TitleBarButtonSize) + 40;
-  dlg->setMinimumWidth(std::max(dlg->minimumSizeHint().width(), titleMetrics.horizontalAdvance(title) + buttons + 60));
+  const int buttons = 3 * std::max(dlg->style()->pixelMetric(QStyle::PM_TitleBarButtonSize), 24);
+  if (auto* edit = dlg->findChild<QLineEdit*>())
+    edit->setMinimumWidth(titleMetrics.horizontalAdvance(title) + buttons + 40);
   return dlg;
 }
 

@@ -14,8 +14,7 @@ class Dialogs {
   enum class Icon { None, Information, Exclamation, Critical, Question };
   enum class Buttons {
     Ok,
-    YesNo,
-    YesNoSafe,  // Yes and No with No the default: a step that cannot be undone
+    YesNo,  // every Yes/No box confirms a step that cannot be undone: No is the default
   };
   enum class Answer { Ok, Yes, No };
 

@@ -1,9 +1,9 @@
 #include "core/Form1.h"
 
 #include "core/Dialogs.h"
-#include "core/Generale.h"
 #include "core/HttpClient.h"
 #include "core/SettingsRow.h"
+#include "core/WindowHelpers.h"
 #include "core/modificaPassword.h"
 #include "messages/Mailer.h"
 #include "settings/settings.h"
@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBrowser>
@@ -94,7 +96,10 @@ Form1::Form1(const AppContext& ctx, QWidget* parent)
       mailer_(std::make_unique<Mailer>(ctx.appPath + QStringLiteral("certs/ca.pem"))) {
   buildUi();
   Form_Load();
+  rememberGeometry(this, windowFile());
 }
+
+QString Form1::windowFile() const { return ctx_.appPath + QStringLiteral("database/finestre.ini"); }
 
 Form1::~Form1() = default;
 
@@ -107,7 +112,10 @@ void Form1::presentWindow(QWidget* w, bool created) {
   if (created) {
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->installEventFilter(new ClosingWatch(w));
-    centerForm(w);
+    if (w->property(kPlaced).toBool())
+      keepOnScreen(w);
+    else
+      centerForm(w);
   }
   w->show();
   w->raise();
@@ -120,19 +128,31 @@ QString Form1::genericError(int number, const QString& description) {
 }
 
 void Form1::buildUi() {
-  expose(this, QStringLiteral("Form1"), QStringLiteral("Nomenta 3.2"));
-  setWindowTitle(QStringLiteral(" Nomenta 3.2"));
+  nameWindow(this, QStringLiteral("Form1"), QStringLiteral(" Nomenta 3.2"));
   QFont base(QStringLiteral("Lucida Sans Unicode"));
   base.setPointSizeF(8.25);
   setFont(base);
   resize(twips(17055), twips(12345));
 
-  Frame1 = frame(this, QStringLiteral("Frame1"), QStringLiteral("Sessione"), 120, 1215);
-  Frame2 = frame(this, QStringLiteral("Frame2"), QStringLiteral("Contatti"), 1560, 1575);
-  Frame3 = frame(this, QStringLiteral("Frame3"), QStringLiteral("Domini"), 3360, 2655);
-  Frame4 = frame(this, QStringLiteral("Frame4"), QStringLiteral("Messaggi"), 6240, 855);
-  Frame5 = frame(this, QStringLiteral("Frame5"), QStringLiteral("Modalità"), 7320, 1695);
-  Frame6 = frame(this, QStringLiteral("Frame6"), QStringLiteral("Strumenti"), 9240, 1455);
+  // The frames of buttons stand in a column that scrolls when the window is
+  // lower than they are tall, so that every button stays within reach.
+  leftScroll = new QScrollArea(this);
+  leftScroll->setObjectName(QStringLiteral("leftScroll"));
+  leftScroll->setFrameShape(QFrame::NoFrame);
+  leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  leftScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("leftPanel"));
+  panel->setFixedSize(twips(3960), twips(9160 + 1455) + 8);
+  leftScroll->setWidget(panel);
+  QWidget* const column = panel;
+
+  Frame1 = frame(column, QStringLiteral("Frame1"), QStringLiteral("Sessione"), 120, 1215);
+  Frame2 = frame(column, QStringLiteral("Frame2"), QStringLiteral("Contatti"), 1560, 1575);
+  Frame3 = frame(column, QStringLiteral("Frame3"), QStringLiteral("Domini"), 3360, 2655);
+  Frame4 = frame(column, QStringLiteral("Frame4"), QStringLiteral("Messaggi"), 6240, 855);
+  Frame5 = frame(column, QStringLiteral("Frame5"), QStringLiteral("Modalità"), 7320, 1695);
+  Frame6 = frame(column, QStringLiteral("Frame6"), QStringLiteral("Strumenti"), 9240, 1455);
 
   // Buttons take the window's regular weight; only the frame captions are bold.
   auto place = [](QGroupBox* f, int index, const QString& name, const QString& caption) {
@@ -369,13 +389,22 @@ void Form1::Form_Activate() {
 
 void Form1::Form_Resize() {
   const QRect outer = frameGeometry();
-  const int w = ctrlnum(ctrlnum(outer.width() * 15 - 4250) / 15);
   const int sh = statusBar->sizeHint().height();
   statusBar->setGeometry(0, height() - sh, width(), sh);
+  // The column of frames scrolls when it does not fit; its scroll bar then
+  // takes its width from the text box's left.
+  const QWidget* panel = leftScroll->widget();
+  const int room = std::max(height() - sh, 1);
+  const int bar = room < panel->height() ? leftScroll->verticalScrollBar()->sizeHint().width() : 0;
+  leftScroll->setGeometry(0, 0, panel->width() + bar, room);
+  const QPoint at(twips(3960) + bar, twips(240));
+  const int w = ctrlnum(ctrlnum(ctrlnum(outer.width() * 15 - 4250) / 15) - bar);
   // The status bar keeps its line below the text box, whatever the frame.
-  const int h = ctrlnum(std::min(ctrlnum(outer.height() * 15 - 850) / 15, height() - sh - Text1->y() - 2));
-  WebBrowser2->resize(w, h);
-  Text1->resize(w, h);
+  const int h = ctrlnum(std::min(ctrlnum(outer.height() * 15 - 850) / 15, height() - sh - at.y() - 2));
+  for (QWidget* view : {static_cast<QWidget*>(WebBrowser2), static_cast<QWidget*>(Text1)}) {
+    view->move(at);
+    view->resize(w, h);
+  }
 }
 
 void Form1::Form_Unload() {
@@ -406,6 +435,11 @@ void Form1::showEvent(QShowEvent* event) {
   // hands the focus over.
   if (!shownOnce_) {
     shownOnce_ = true;
+    // Where it was left, else centred; wholly on the screen either way.
+    if (property(kPlaced).toBool())
+      keepOnScreen(this);
+    else
+      centerForm(this);
     QTimer::singleShot(0, this, [this] { Form_Activate(); });
   }
 }

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QStatusBar;
 class QTextBrowser;
 class QTimer;
@@ -59,7 +60,8 @@ class Form1 : public QWidget {
   explicit Form1(const AppContext& ctx, QWidget* parent = nullptr);
   ~Form1() override;
 
-  // Frames and their buttons.
+  // Frames and their buttons, in a column that scrolls when the window is low.
+  QScrollArea* leftScroll;
   QGroupBox* Frame1;             // "Sessione"
   QPushButton* hallo;            // "hello"
   QPushButton* login;            // "login"
@@ -136,6 +138,8 @@ class Form1 : public QWidget {
   qint16 nuoviMessaggi = 0;
 
   const AppContext& context() const { return ctx_; }
+  // Where the windows keep their size and place between runs.
+  QString windowFile() const;
   Dialogs& dialogs() { return *ctx_.dialogs; }
   // The message that every unexpected start-up failure shows.
   static QString genericError(int number, const QString& description);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextBrowser>
@@ -256,6 +257,8 @@ void Form1::textView_Click() {
   setBold(xmlview, true);
   Frame5->resize(Frame5->width(), 895 / 15);
   Frame6->move(Frame6->x(), 8360 / 15);
+  leftScroll->widget()->setFixedHeight(Frame6->geometry().bottom() + 6);
+  Form_Resize();
   verificaxml->setVisible(false);
   Label4->setVisible(false);
   Command2->setVisible(false);
@@ -270,6 +273,8 @@ void Form1::xmlview_Click() {
   setBold(xmlview, false);
   Frame5->resize(Frame5->width(), 1695 / 15);
   Frame6->move(Frame6->x(), 9160 / 15);
+  leftScroll->widget()->setFixedHeight(Frame6->geometry().bottom() + 6);
+  Form_Resize();
   verificaxml->setVisible(true);
   Label4->setVisible(true);
   Command2->setVisible(verificaxml->isChecked());

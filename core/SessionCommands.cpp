@@ -1,7 +1,7 @@
 // The session commands: hello, login, logout and the password change.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/TextHelpers.h"
 #include "core/XmlDoc.h"
 #include "core/modificaPassword.h"
 #include "storage/Cipher.h"

@@ -2,16 +2,14 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) {
-  expose(this, QStringLiteral("modificaPassword"), QStringLiteral("Nomenta - Modifica password"));
-  setWindowTitle(QStringLiteral(" Nomenta - Modifica password"));
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  fixedDialog(this, QStringLiteral("modificaPassword"), QStringLiteral(" Nomenta - Modifica password"));
   setFixedSize(twips(5550), twips(1440));
 
   oldpasswd = labelledLine(this, QStringLiteral("oldpasswd"), QStringLiteral("Password"), QRect(8, 6, 110, 20),
@@ -25,6 +23,7 @@ modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) 
   Command1->setFont(f);
   Command1->setGeometry(260, 56, 100, 24);
   connect(Command1, &QPushButton::clicked, this, &modificaPassword::Command1_Click);
+  bindKeys(this, {Command1});
 }
 
 void modificaPassword::Command1_Click() {

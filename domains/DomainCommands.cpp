@@ -2,7 +2,7 @@
 // restore and status.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/TextHelpers.h"
 #include "domains/InfoDomini.h"
 #include "domains/checkDomini.h"
 #include "domains/creaDominio.h"

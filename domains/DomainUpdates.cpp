@@ -1,7 +1,8 @@
 // The domain updates of the main window: name servers and contacts.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/TextHelpers.h"
+#include "core/WindowHelpers.h"
 #include "domains/ModificaDNS.h"
 #include "domains/cambiaContatti.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +16,7 @@ InfoDomini::InfoDomini(Form1& main) : QWidget(nullptr), main_(main) {
   Command7 = boldButton(this, QStringLiteral("Command7"), QStringLiteral("invia"), QRect(335, 66, 100, 26));
   setFixedSize(445, 102);
   connect(Command7, &QPushButton::clicked, this, &InfoDomini::Command7_Click);
+  bindKeys(this, {Command7});
 }
 
 void InfoDomini::Command7_Click() {

@@ -2,7 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 #include "core/XmlDoc.h"
 
 #include <QLabel>
@@ -27,6 +27,7 @@ ModificaDNS::ModificaDNS(Form1& main) : QWidget(nullptr), main_(main) {
   Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("modififca"), QRect(630, 222, 100, 26));
   setFixedSize(740, 258);
   connect(Command1, &QPushButton::clicked, this, &ModificaDNS::Command1_Click);
+  bindKeys(this, {Command1});
 }
 
 void ModificaDNS::Form_Load() {

@@ -1,7 +1,7 @@
 // Domain transfers: the request window and the three answers on the main window.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/TextHelpers.h"
 #include "domains/trasfDomini.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 #include "core/XmlDoc.h"
 
 #include <QLabel>
@@ -32,6 +32,7 @@ cambiaContatti::cambiaContatti(Form1& main) : QWidget(nullptr), main_(main) {
   Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("modifica"), QRect(435, 170, 100, 26));
   setFixedSize(545, 206);
   connect(Command1, &QPushButton::clicked, this, &cambiaContatti::Command1_Click);
+  bindKeys(this, {Command1});
 }
 
 void cambiaContatti::Form_Load() {

@@ -2,7 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +16,7 @@ checkDomini::checkDomini(Form1& main) : QWidget(nullptr), main_(main) {
   Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("check"), QRect(225, 142, 100, 26));
   setFixedSize(335, 178);
   connect(Command1, &QPushButton::clicked, this, &checkDomini::Command1_Click);
+  bindKeys(this, {Command1});
 }
 
 void checkDomini::Command1_Click() {

@@ -2,7 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 #include "storage/Database.h"
 
 #include <QCloseEvent>
@@ -33,6 +33,7 @@ creaDominio::creaDominio(Form1& main) : QWidget(nullptr), main_(main) {
   Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("salva"), QRect(315, y += 34, 100, 26));
   setFixedSize(425, y + 36);
   connect(Command1, &QPushButton::clicked, this, &creaDominio::Command1_Click);
+  bindKeys(this, {Command1});
   Form_Load();
 }
 

@@ -3,7 +3,7 @@
 #include "contacts/EntityTypes.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -26,6 +26,7 @@ nuovodominio::nuovodominio(Form1& main) : QWidget(nullptr), main_(main) {
   Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("continua"), QRect(395, 72, 100, 26));
   setFixedSize(505, 108);
   connect(Command1, &QPushButton::clicked, this, &nuovodominio::Command1_Click);
+  bindKeys(this, {Command1});
 }
 
 void nuovodominio::Command1_Click() {

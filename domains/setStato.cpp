@@ -1,7 +1,7 @@
 #include "domains/setStato.h"
 
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,4 +24,5 @@ setStato::setStato(Form1& main) : QWidget(nullptr), main_(main) {
           [this] { main_.setStatus(txtDominio->text(), status->text(), QStringLiteral("add")); });
   connect(Command1, &QPushButton::clicked, this,
           [this] { main_.setStatus(txtDominio->text(), status->text(), QStringLiteral("remove")); });
+  bindKeys(this, {Command7});
 }

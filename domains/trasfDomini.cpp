@@ -1,7 +1,7 @@
 #include "domains/trasfDomini.h"
 
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +25,7 @@ trasfDomini::trasfDomini(Form1& main) : QWidget(nullptr), main_(main) {
   Command8 = boldButton(this, QStringLiteral("Command8"), QStringLiteral("trasferisci"), QRect(345, y + 4, 100, 26));
   setFixedSize(455, y + 40);
   connect(Command8, &QPushButton::clicked, this, &trasfDomini::Command8_Click);
+  bindKeys(this, {Command8});
 }
 
 void trasfDomini::Command8_Click() {

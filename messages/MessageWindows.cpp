@@ -1,5 +1,6 @@
 // The archive and the detail, opened from the main window.
 #include "core/Form1.h"
+#include "core/WindowHelpers.h"
 #include "messages/dettmessaggi.h"
 #include "messages/messaggi.h"
 
@@ -21,6 +22,11 @@ void Form1::Command3_Click() {
 void Form1::loadmess(const QString& key) {
   QString k = key;
   k.remove(QStringLiteral("key_"));
-  // The one detail window takes the new message, in the view the operator chose.
-  if (dettmessaggi* w = openWindow(dettmessaggi_)) w->fill(k);
+  // The one detail window takes the new message, in the view the operator
+  // chose. A new one opened from the archive stands a little apart from it.
+  const bool opening = !dettmessaggi_ || !isOpenWindow(dettmessaggi_);
+  dettmessaggi* w = openWindow(dettmessaggi_);
+  if (!w) return;
+  if (opening && messaggi_ && isOpenWindow(messaggi_)) placeBeside(w, messaggi_);
+  w->fill(k);
 }

@@ -2,8 +2,9 @@
 // message stored (and, with forwarding on, mailed) before it is acknowledged.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
 #include "core/HttpClient.h"
+#include "core/TextHelpers.h"
+#include "core/WindowHelpers.h"
 #include "messages/Mailer.h"
 #include "messages/PollAnswer.h"
 #include "storage/Database.h"

@@ -2,8 +2,8 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
 #include "core/ResponseView.h"
+#include "core/WindowHelpers.h"
 #include "storage/Database.h"
 
 #include <QLabel>
@@ -20,8 +20,7 @@ const char* const kPage =
 }  // namespace
 
 dettmessaggi::dettmessaggi(Form1& main) : QWidget(nullptr), main_(main) {
-  expose(this, QStringLiteral("dettmessaggi"), QStringLiteral("Nomenta - Dettaglio messaggio"));
-  setWindowTitle(QStringLiteral(" Nomenta - Dettaglio messaggio"));
+  nameWindow(this, QStringLiteral("dettmessaggi"), QStringLiteral(" Nomenta - Dettaglio messaggio"));
   resize(640, 520);
   Label1 = boldLabel(this, QString(), QRect(10, 8, 300, 20), QStringLiteral("Label1"));
   Label2 = boldLabel(this, QString(), QRect(320, 8, 300, 20), QStringLiteral("Label2"));
@@ -43,7 +42,9 @@ dettmessaggi::dettmessaggi(Form1& main) : QWidget(nullptr), main_(main) {
   xmlview = boldButton(this, QStringLiteral("xmlview"), QStringLiteral("Xml"), QRect(100, 0, 80, 26));
   connect(textView, &QPushButton::clicked, this, &dettmessaggi::textView_Click);
   connect(xmlview, &QPushButton::clicked, this, &dettmessaggi::xmlview_Click);
+  bindKeys(this, {});
   Form_Load();
+  rememberGeometry(this, main.windowFile());
 }
 
 void dettmessaggi::Form_Load() {

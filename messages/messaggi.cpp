@@ -2,88 +2,140 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 #include "storage/Database.h"
 
+#include <QDateTime>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
+#include <cstring>
 #include <limits>
 
 namespace {
 
-QToolButton* pictureButton(QWidget* parent, const QString& name, const QString& readable, QStyle::StandardPixmap icon) {
-  auto* b = new QToolButton(parent);
+QPushButton* pictureButton(QWidget* parent, const QString& name, const QString& readable, QStyle::StandardPixmap icon) {
+  auto* b = new QPushButton(parent);
   expose(b, name, readable);
   b->setIcon(parent->style()->standardIcon(icon));
   b->setIconSize(QSize(24, 24));
   b->setToolTip(readable);
+  b->setAutoDefault(false);
   return b;
 }
 
-QLabel* italic(QWidget* parent, const QString& name, const QRect& area) {
+QLabel* italic(QWidget* parent, const QString& name) {
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
   l->setObjectName(name);
   QFont f = l->font();
   f.setItalic(true);
   l->setFont(f);
-  l->setGeometry(area);
   return l;
 }
+
+// A row of the list, sorted by what its column holds: the registry id as a
+// number, the date as a date, the text as text.
+class MessageRow : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    const QString a = text(column), b = other.text(column);
+    if (column == 0) {
+      bool okA = false, okB = false;
+      const qlonglong na = a.toLongLong(&okA), nb = b.toLongLong(&okB);
+      if (okA && okB) return na < nb;
+      if (okA != okB) return okA;  // numbers before other ids
+    } else if (column == 1) {
+      const QDateTime da = stored(a), db = stored(b);
+      if (da.isValid() && db.isValid() && da != db) return da < db;
+      if (da.isValid() != db.isValid()) return da.isValid();
+    }
+    return a < b;
+  }
+
+ private:
+  // A date as the archive stores it: "2012-05-03 10:15:30/000", or without
+  // its fraction.
+  static QDateTime stored(const QString& d) {
+    QString t = d.trimmed();
+    t.replace(QLatin1Char('/'), QLatin1Char('.'));
+    for (const char* f : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+      const QDateTime dt = QDateTime::fromString(t.left(static_cast<qsizetype>(std::strlen(f))), QLatin1String(f));
+      if (dt.isValid()) return dt;
+    }
+    return {};
+  }
+};
 
 }  // namespace
 
 messaggi::messaggi(Form1& main) : QWidget(nullptr), main_(main) {
-  expose(this, QStringLiteral("messaggi"), QStringLiteral("Nomenta - Messaggi"));
-  setWindowTitle(QStringLiteral(" Nomenta - Messaggi"));
+  nameWindow(this, QStringLiteral("messaggi"), QStringLiteral(" Nomenta - Messaggi"));
   resize(720, 560);
-  dominio = labelledLine(this, QStringLiteral("dominio"), QStringLiteral("Cerca"), QRect(10, 10, 45, 20),
-                         QRect(60, 10, 300, 22), &label1);
-  Command4 = boldButton(this, QStringLiteral("Command4"), QStringLiteral("cerca"), QRect(370, 9, 90, 24));
-  Label2 = italic(this, QStringLiteral("Label2"), QRect(10, 40, 500, 20));
+  dominio = labelledLine(this, QStringLiteral("dominio"), QStringLiteral("Cerca"), QRect(), QRect(), &label1);
+  Command4 = boldButton(this, QStringLiteral("Command4"), QStringLiteral("cerca"), QRect());
+  Label2 = italic(this, QStringLiteral("Label2"));
   listInterventi = new QTreeWidget(this);
   expose(listInterventi, QStringLiteral("listInterventi"), QStringLiteral("Messaggi"));
   listInterventi->setRootIsDecorated(false);
   listInterventi->setUniformRowHeights(true);
   listInterventi->setSelectionMode(QAbstractItemView::SingleSelection);
-  listInterventi->move(10, 64);
+  listInterventi->header()->setStretchLastSection(true);
   prevmsg = pictureButton(this, QStringLiteral("prevmsg"), QStringLiteral("Pagina precedente"), QStyle::SP_ArrowBack);
   nextmsg =
       pictureButton(this, QStringLiteral("nextmsg"), QStringLiteral("Pagina successiva"), QStyle::SP_ArrowForward);
-  Label3 = italic(this, QStringLiteral("Label3"), QRect(90, 0, 200, 20));
+  Label3 = italic(this, QStringLiteral("Label3"));
   Command1 = pictureButton(this, QStringLiteral("Command1"), QStringLiteral("Apri il messaggio"),
                            QStyle::SP_FileDialogContentsView);
   elimina =
       pictureButton(this, QStringLiteral("elimina"), QStringLiteral("Elimina il messaggio"), QStyle::SP_TrashIcon);
-  prevmsg->move(10, 0);
-  nextmsg->move(50, 0);
+
+  auto* search = new QHBoxLayout;
+  search->addWidget(label1);
+  search->addWidget(dominio, 1);
+  search->addWidget(Command4);
+  auto* paging = new QHBoxLayout;
+  paging->addWidget(prevmsg);
+  paging->addWidget(nextmsg);
+  paging->addWidget(Label3, 1);
+  paging->addWidget(Command1);
+  paging->addWidget(elimina);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(search);
+  layout->addWidget(Label2);
+  layout->addWidget(listInterventi, 1);
+  layout->addLayout(paging);
 
   connect(Command4, &QPushButton::clicked, this, &messaggi::Command4_Click);
-  connect(dominio, &QLineEdit::returnPressed, this, &messaggi::Command4_Click);
-  connect(nextmsg, &QToolButton::clicked, this, &messaggi::nextmsg_Click);
-  connect(prevmsg, &QToolButton::clicked, this, &messaggi::prevmsg_Click);
-  connect(Command1, &QToolButton::clicked, this, &messaggi::Command1_Click);
-  connect(elimina, &QToolButton::clicked, this, &messaggi::elimina_Click);
+  connect(nextmsg, &QPushButton::clicked, this, &messaggi::nextmsg_Click);
+  connect(prevmsg, &QPushButton::clicked, this, &messaggi::prevmsg_Click);
+  connect(Command1, &QPushButton::clicked, this, &messaggi::Command1_Click);
+  connect(elimina, &QPushButton::clicked, this, &messaggi::elimina_Click);
   connect(listInterventi, &QTreeWidget::itemDoubleClicked, this, &messaggi::listInterventi_DblClick);
   connect(listInterventi->header(), &QHeaderView::sectionClicked, this, &messaggi::listInterventi_ColumnClick);
+  bindKeys(this, {Command4});
   Form_Load();
+  rememberGeometry(this, main.windowFile());
 }
 
 void messaggi::Form_Load() {
   paginaCorrente = 1;
   listInterventi->clear();
   listInterventi->setHeaderLabels({QStringLiteral("id"), QStringLiteral("data"), QStringLiteral("messaggio")});
-  Form_Resize();  // the column widths follow the list's width
-  const int w = listInterventi->width();
+  // The id and the date take three tenths of the list each, the text the rest.
+  layout()->activate();
+  const int w = listInterventi->viewport()->width();
   listInterventi->setColumnWidth(0, w * 3 / 10);
   listInterventi->setColumnWidth(1, w * 3 / 10);
-  listInterventi->setColumnWidth(2, w * 6 / 10);
   listInterventi->header()->setSectionsClickable(true);
   carica();
 }
@@ -99,9 +151,9 @@ void messaggi::carica() {
     paginaCorrente = static_cast<qint16>(page.page);
     static const QIcon cust = style()->standardIcon(QStyle::SP_FileIcon);
     for (const QSqlRecord& r : page.rows) {
-      auto* item = new QTreeWidgetItem(
-          listInterventi, {storage::text(r, QStringLiteral("id")), storage::text(r, QStringLiteral("data")),
-                           storage::text(r, QStringLiteral("msg"))});
+      auto* item = new MessageRow(listInterventi,
+                                  {storage::text(r, QStringLiteral("id")), storage::text(r, QStringLiteral("data")),
+                                   storage::text(r, QStringLiteral("msg"))});
       item->setIcon(0, cust);
       item->setData(0, Qt::UserRole, QStringLiteral("key_") + storage::text(r, QStringLiteral("KeyMessaggio")));
     }
@@ -182,20 +234,4 @@ void messaggi::listInterventi_ColumnClick(int column) {
   h->setSortIndicator(column, order);
   Label2->setText(QStringLiteral("Lista ordinata per ") + listInterventi->headerItem()->text(column).toLower() +
                   (ascending ? QStringLiteral(" decrescente") : QStringLiteral(" crescente")));
-}
-
-void messaggi::Form_Resize() {
-  const QRect outer = frameGeometry();
-  const int w = outer.width() * 15, h = outer.height() * 15;
-  listInterventi->resize(ctrlnum(w - 350) / 15, ctrlnum(h - 2150) / 15);
-  const int top = ctrlnum(h - 1350) / 15;
-  for (QToolButton* b : {prevmsg, nextmsg, Command1, elimina}) b->move(b->x(), top);
-  Label3->move(Label3->x(), top + 6);
-  Command1->move(ctrlnum(w - 3500) / 15, top);
-  elimina->move(ctrlnum(w - 1750) / 15, top);
-}
-
-void messaggi::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  Form_Resize();
 }

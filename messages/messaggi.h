@@ -5,12 +5,13 @@ class Form1;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 class QTreeWidget;
 
 // The archive of stored registry messages: pages of 52 in descending order of
 // the registry id, a search over the stored XML, sorting of the rows on
-// display, the detail and the deletion of a message.
+// display (ids as numbers, dates as dates, texts as texts), the detail and the
+// deletion of a message. Laid out with layouts: the list takes what the window
+// gives it.
 class messaggi : public QWidget {
   Q_OBJECT
 
@@ -24,11 +25,13 @@ class messaggi : public QWidget {
   QPushButton* Command4;  // "cerca"
   QLabel* Label2;         // order or result
   QTreeWidget* listInterventi;
-  QToolButton* prevmsg;
-  QToolButton* nextmsg;
+  // Picture buttons: push buttons with an icon, so that an assistive
+  // technology's "press" returns at once, whatever box the button opens.
+  QPushButton* prevmsg;
+  QPushButton* nextmsg;
   QLabel* Label3;         // page
-  QToolButton* Command1;  // the detail
-  QToolButton* elimina;
+  QPushButton* Command1;  // the detail
+  QPushButton* elimina;
 
   qint16 paginaCorrente = 1;
 
@@ -42,10 +45,6 @@ class messaggi : public QWidget {
   void elimina_Click();
   void delmess(const QString& key);
   void listInterventi_ColumnClick(int column);
-  void Form_Resize();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   Form1& main_;

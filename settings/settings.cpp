@@ -2,8 +2,9 @@
 
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
 #include "core/SettingsRow.h"
+#include "core/TextHelpers.h"
+#include "core/WindowHelpers.h"
 #include "storage/Cipher.h"
 #include "storage/Database.h"
 
@@ -44,9 +45,7 @@ QCheckBox* checkRow(QWidget* parent, const QString& name, const QString& caption
 }  // namespace
 
 settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
-  expose(this, QStringLiteral("settings"), QStringLiteral("Nomenta - Settings"));
-  setWindowTitle(QStringLiteral(" Nomenta - Settings"));
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  fixedDialog(this, QStringLiteral("settings"), QStringLiteral(" Nomenta - Settings"));
 
   Frame1 = new QGroupBox(QStringLiteral("Parametri"), this);
   expose(Frame1, QStringLiteral("Frame1"), QStringLiteral("Parametri"));
@@ -112,6 +111,10 @@ settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
   connect(inoltra, &QCheckBox::toggled, this, &settings::inoltra_Click);
   connect(fileMessaggi, &QLineEdit::textChanged, this, &settings::fileMessaggi_Change);
   connect(importa, &QPushButton::clicked, this, &settings::importa_Click);
+  bindKeys(this, {Command1});
+  // Enter in the file box imports rather than saves.
+  disconnect(fileMessaggi, &QLineEdit::returnPressed, nullptr, nullptr);
+  connect(fileMessaggi, &QLineEdit::returnPressed, importa, &QPushButton::click);
   Form_Load();
 }
 

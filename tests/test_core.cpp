@@ -1,7 +1,8 @@
 // The main window: start-up, settings check, automatic login, layout, template fetch.
 #include "core/Form1.h"
-#include "core/Generale.h"
 #include "core/HttpClient.h"
+#include "core/TextHelpers.h"
+#include "core/WindowHelpers.h"
 #include "settings/settings.h"
 #include "storage/Cipher.h"
 #include "tests/support/ClientRig.h"

@@ -2,7 +2,7 @@
 // step of the new-domain wizard, against the loopback test server.
 #include "contacts/creaContatto.h"
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/WindowHelpers.h"
 #include "domains/InfoDomini.h"
 #include "domains/ModificaDNS.h"
 #include "domains/cambiaContatti.h"

@@ -1,8 +1,9 @@
 // The exchange with the registry and the session commands, against a loopback
 // HTTPS server that serves the templates and scripted registry answers.
 #include "core/Form1.h"
-#include "core/Generale.h"
 #include "core/HttpClient.h"
+#include "core/TextHelpers.h"
+#include "core/WindowHelpers.h"
 #include "core/modificaPassword.h"
 #include "domains/checkDomini.h"
 #include "storage/Cipher.h"

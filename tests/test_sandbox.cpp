@@ -1,6 +1,6 @@
 // The sandbox registry over HTTPS, driven with the project's own templates
 // filled as the client fills them; every answer checked against the schemas.
-#include "core/Generale.h"
+#include "core/TextHelpers.h"
 #include "tests/support/EppSchemas.h"
 #include "tests/support/EppText.h"
 #include "tests/support/HostileClients.h"

@@ -1,6 +1,6 @@
 // The settings window: loading, checks, saving, hand-over to the main window.
 #include "core/Form1.h"
-#include "core/Generale.h"
+#include "core/TextHelpers.h"
 #include "settings/settings.h"
 #include "storage/Cipher.h"
 #include "tests/support/ClientRig.h"

@@ -1,8 +1,8 @@
 // The EPP command templates, filled as the commands fill them, against the
 // registry's schemas; and the template service that serves them.
 #include "core/AppContext.h"
-#include "core/Generale.h"
 #include "core/HttpClient.h"
+#include "core/TextHelpers.h"
 #include "tests/support/EppSchemas.h"
 #include "tests/support/EppText.h"
 #include "tests/support/HostileClients.h"
