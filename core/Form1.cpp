@@ -6,7 +6,6 @@
 #include "core/WindowHelpers.h"
 #include "core/modificaPassword.h"
 #include "messages/Mailer.h"
-#include "settings/settings.h"
 #include "storage/Cipher.h"
 #include "storage/Database.h"
 
@@ -103,7 +102,6 @@ QString Form1::windowFile() const { return ctx_.appPath + QStringLiteral("databa
 
 Form1::~Form1() = default;
 
-settings* Form1::settingsWindow() const { return settings_; }
 modificaPassword* Form1::modificaPasswordWindow() const { return modificaPassword_; }
 
 bool Form1::isOpenWindow(QWidget* w) { return w->isVisible() && !w->property(ClosingWatch::kClosing).toBool(); }
@@ -470,15 +468,4 @@ void Form1::closeEvent(QCloseEvent* event) {
   }
   Form_Unload();
   event->accept();
-}
-
-void Form1::start_timer() {
-  if (Timer1->isActive()) return;
-  Timer1->start(60000);
-}
-
-void Form1::ferma_timer() { Timer1->stop(); }
-
-void Form1::btnsettings_Click() {
-  openWindow(settings_, [](settings& w) { return w.loaded(); });
 }

@@ -151,7 +151,6 @@ class Form1 : public QWidget {
   void Form_Unload();
   bool isSettingok();
   void Command3_Click();
-  void btnsettings_Click();
   void btnnuovodominio_Click();
 
   // ---- The command road (core/CommandRoad.cpp): every command routine fills a
@@ -294,7 +293,9 @@ class Form1 : public QWidget {
   // The detail of an archive row ("key_" + KeyMessaggio) (messages/MessageWindows.cpp).
   void loadmess(const QString& key);
 
-  // ---- Settings (core/Form1.cpp; the window is settings/)
+  // ---- Settings (settings/SettingsCommands.cpp; the window is settings/settings.cpp)
+  void btnsettings_Click();  // the settings window
+  // Automatic polling on (every 60000 ms; a running timer is left as it is) and off.
   void start_timer();
   void ferma_timer();
 

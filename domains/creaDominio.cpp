@@ -42,11 +42,9 @@ void creaDominio::Form_Load() {
   // The defaults are read anew at every opening.
   try {
     storage::Connection conn(main_.context().appPath);
-    const auto rows = conn.select(QString::fromLatin1(storage::kSelectSettings));
-    if (!rows.empty()) {
-      for (int i = 0; i < 6; ++i) NS[i]->setText(storage::text(rows.front(), QStringLiteral("ns%1").arg(i + 1)));
-      TECH_ID->setText(storage::text(rows.front(), QStringLiteral("techid")));
-    }
+    const QSqlRecord row = conn.settingsRow();
+    for (int i = 0; i < 6; ++i) NS[i]->setText(storage::text(row, QStringLiteral("ns%1").arg(i + 1)));
+    TECH_ID->setText(storage::text(row, QStringLiteral("techid")));
   } catch (const storage::DbError& e) {
     main_.databaseError(e);
   }

@@ -58,10 +58,9 @@ void dettmessaggi::Form_Load() {
 bool dettmessaggi::fill(const QString& keyMessaggio) {
   try {
     storage::Connection conn(main_.context().appPath);
-    const auto rows = conn.select(QStringLiteral("SELECT id, data, msg, xml FROM T_messaggi WHERE KeyMessaggio = ?;"),
-                                  {keyMessaggio.toLongLong()});
-    if (rows.empty()) return false;
-    const QSqlRecord& r = rows.front();
+    const std::optional<QSqlRecord> row = conn.message(keyMessaggio.toLongLong());
+    if (!row) return false;
+    const QSqlRecord& r = *row;
     Label1->setText(QStringLiteral("id: ") + storage::text(r, QStringLiteral("id")));
     Label2->setText(QStringLiteral("data: ") + storage::text(r, QStringLiteral("data")));
     Text1->setText(storage::text(r, QStringLiteral("msg")));

@@ -217,7 +217,7 @@ void messaggi::delmess(const QString& key) {
   k.remove(QStringLiteral("key_"));
   try {
     storage::Connection conn(main_.context().appPath);
-    conn.exec(QStringLiteral("DELETE FROM T_messaggi WHERE KeyMessaggio = ?;"), {k.toLongLong()});
+    conn.deleteMessage(k.toLongLong());
   } catch (const storage::DbError& e) {
     main_.databaseError(e);
   }

@@ -275,6 +275,17 @@ void Connection::ensureSearchIndex() {
   });
 }
 
+std::optional<QSqlRecord> Connection::message(qint64 keyMessaggio) {
+  const auto rows =
+      select(QStringLiteral("SELECT id, data, msg, xml FROM T_messaggi WHERE KeyMessaggio = ?;"), {keyMessaggio});
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+void Connection::deleteMessage(qint64 keyMessaggio) {
+  exec(QStringLiteral("DELETE FROM T_messaggi WHERE KeyMessaggio = ?;"), {keyMessaggio});
+}
+
 void Connection::importMessages(const QString& otherFile) {
   // The other file is attached read-only; its path is a bound value, never SQL.
   const QString uri = QUrl::fromLocalFile(otherFile).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");

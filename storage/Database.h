@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -93,6 +94,11 @@ class Connection {
   // made before it existed): the table, the triggers that keep it in step and
   // its content, in one transaction.
   void ensureSearchIndex();
+  // One stored message by its key: id, data, msg and xml; nothing when no
+  // row has that key.
+  std::optional<QSqlRecord> message(qint64 keyMessaggio);
+  // Deletes the stored message with that key (none: nothing happens).
+  void deleteMessage(qint64 keyMessaggio);
   // Appends every message of another database file (opened read-only) to the
   // archive; all or nothing.
   void importMessages(const QString& otherFile);

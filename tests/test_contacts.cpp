@@ -7,6 +7,7 @@
 #include "domains/creaDominio.h"
 #include "tests/support/ClientRig.h"
 #include "tests/support/EppSchemas.h"
+#include "tests/support/EppText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,13 +28,6 @@ QString fixture(const char* name) {
   QFile f(QString::fromStdString(sourceDir() + "/tests/fixtures/" + name));
   if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("no fixture ") + name);
   return QString::fromUtf8(f.readAll());
-}
-
-std::string answer(const std::string& code) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response>"
-         "<result code=\"" +
-         code + "\"><msg>Esito " + code +
-         "</msg></result><trID><clTRID>T</clTRID><svTRID>S</svTRID></trID></response></epp>\n";
 }
 
 int count(const std::string& s, const std::string& what) {

@@ -12,6 +12,7 @@
 #include "domains/setStato.h"
 #include "domains/trasfDomini.h"
 #include "tests/support/ClientRig.h"
+#include "tests/support/EppText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,11 +35,6 @@ int count(const std::string& s, const std::string& what) {
   int n = 0;
   for (auto p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
   return n;
-}
-
-std::string answer(const std::string& code) {
-  return "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response><result code=\"" + code +
-         "\"><msg>Esito</msg></result><trID><svTRID>S</svTRID></trID></response></epp>";
 }
 
 struct Domains : ClientRig {

@@ -95,22 +95,24 @@ TEST(Drills, ContactCreate) {
   int n = 0;
   for (const char* kind : kFaults) {
     const QString id = QStringLiteral("DRILL%1").arg(++n);
-    const QStringList values = {id,
-                                QStringLiteral("Maria Rossi"),
-                                QString(),
-                                QStringLiteral("Via Roma 2"),
-                                QStringLiteral("Pisa"),
-                                QStringLiteral("PI"),
-                                QStringLiteral("56100"),
-                                QStringLiteral("IT"),
-                                QStringLiteral("+39.050111222"),
-                                QStringLiteral("maria@example.it"),
-                                QStringLiteral("true"),
-                                QStringLiteral("Drill-pw1"),
-                                QStringLiteral("IT"),
-                                QStringLiteral("RSSMRA80A41G702X")};
+    const ContactForm values{.id = id,
+                             .name = QStringLiteral("Maria Rossi"),
+                             .org = QString(),
+                             .address = QStringLiteral("Via Roma 2"),
+                             .city = QStringLiteral("Pisa"),
+                             .state = QStringLiteral("PI"),
+                             .zipcode = QStringLiteral("56100"),
+                             .country = QStringLiteral("IT"),
+                             .telephone = QStringLiteral("+39.050111222"),
+                             .email = QStringLiteral("maria@example.it"),
+                             .publish = QStringLiteral("true"),
+                             .password = QStringLiteral("Drill-pw1"),
+                             .nationality = QStringLiteral("IT"),
+                             .regCode = QStringLiteral("RSSMRA80A41G702X"),
+                             .type = 0,
+                             .entity = 0};
     d.f.Command7_Click();
-    fillContact(d.f, values, 0, 0);
+    fillContact(d.f, values);
     creaContatto* e = d.f.creaContattoWindow();
     ASSERT_NE(e, nullptr);
     d.inject(kind);
@@ -121,9 +123,9 @@ TEST(Drills, ContactCreate) {
     // The editor is still open with everything the operator typed.
     ASSERT_EQ(d.f.creaContattoWindow(), e) << kind;
     EXPECT_EQ(e->CONTACT_ID->text(), id) << kind;
-    EXPECT_EQ(e->CONTACT_NAME->text(), values[1]) << kind;
-    EXPECT_EQ(e->EMAIL->text(), values[9]) << kind;
-    EXPECT_EQ(e->CONTACT_CF->text(), values[13]) << kind;
+    EXPECT_EQ(e->CONTACT_NAME->text(), values.name) << kind;
+    EXPECT_EQ(e->EMAIL->text(), values.email) << kind;
+    EXPECT_EQ(e->CONTACT_CF->text(), values.regCode) << kind;
     // Once the fault has passed, the same editor saves (under a fresh id: a
     // delayed create may have reached the registry after all).
     d.settle(kind);

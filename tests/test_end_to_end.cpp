@@ -110,10 +110,22 @@ TEST(EndToEnd, ContactsThroughTheWindows) {
 
   // A company registrant that is a school, with its code.
   f.Command7_Click();
-  fillContact(f,
-              {"SCUOLA1", "Mario Preside", "Scuola Paritaria Srl", "Via delle Scuole 3", "Pisa", "PI", "56122", "IT",
-               "+39.050555111", "segreteria@scuola.example", "true", "Scuola-pw1", "IT", "01234567890"},
-              0, 7);
+  fillContact(f, {.id = "SCUOLA1",
+                  .name = "Mario Preside",
+                  .org = "Scuola Paritaria Srl",
+                  .address = "Via delle Scuole 3",
+                  .city = "Pisa",
+                  .state = "PI",
+                  .zipcode = "56122",
+                  .country = "IT",
+                  .telephone = "+39.050555111",
+                  .email = "segreteria@scuola.example",
+                  .publish = "true",
+                  .password = "Scuola-pw1",
+                  .nationality = "IT",
+                  .regCode = "01234567890",
+                  .type = 0,
+                  .entity = 7});
   QTest::keyClicks(f.creaContattoWindow()->schoolcode, QStringLiteral("PIPS01500A"));
   QTest::mouseClick(f.creaContattoWindow()->Command4, Qt::LeftButton);
   ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
@@ -122,19 +134,40 @@ TEST(EndToEnd, ContactsThroughTheWindows) {
 
   // A technical contact.
   f.Command7_Click();
-  fillContact(f,
-              {"TECNICO1", "Luca Bianchi & C", "", "Via Roma 1", "Milano", "MI", "20121", "IT", "+39.0212345",
-               "tech@hosting.example", "false", "Tecnico-pw1"},
-              1);
+  fillContact(f, {.id = "TECNICO1",
+                  .name = "Luca Bianchi & C",
+                  .org = "",
+                  .address = "Via Roma 1",
+                  .city = "Milano",
+                  .state = "MI",
+                  .zipcode = "20121",
+                  .country = "IT",
+                  .telephone = "+39.0212345",
+                  .email = "tech@hosting.example",
+                  .publish = "false",
+                  .password = "Tecnico-pw1",
+                  .type = 1});
   QTest::mouseClick(f.creaContattoWindow()->Command4, Qt::LeftButton);
   ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
 
   // A natural person.
   f.Command7_Click();
-  fillContact(f,
-              {"PERSONA1", "Anna & Co", "", "Corso Italia 40", "Firenze", "FI", "50123", "IT", "+39.055123456",
-               "anna@example.it", "true", "Persona-pw1", "IT", "VRDNNA80A41D612X"},
-              0, 0);
+  fillContact(f, {.id = "PERSONA1",
+                  .name = "Anna & Co",
+                  .org = "",
+                  .address = "Corso Italia 40",
+                  .city = "Firenze",
+                  .state = "FI",
+                  .zipcode = "50123",
+                  .country = "IT",
+                  .telephone = "+39.055123456",
+                  .email = "anna@example.it",
+                  .publish = "true",
+                  .password = "Persona-pw1",
+                  .nationality = "IT",
+                  .regCode = "VRDNNA80A41D612X",
+                  .type = 0,
+                  .entity = 0});
   QTest::mouseClick(f.creaContattoWindow()->Command4, Qt::LeftButton);
   ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
   QApplication::processEvents();
@@ -413,10 +446,22 @@ TEST(EndToEnd, DomainsThroughTheWindows) {
   // A trade: the other registrar takes the domain with a registrant of its own.
   altro.Command7_Click();
   creaContatto* own = altro.creaContattoWindow();
-  fillContact(altro,
-              {"ALTROREG1", "Nuovo Titolare", "Nuovo Srl", "Via Nuova 2", "Milano", "MI", "20100", "IT", "+39.02123456",
-               "titolare@nuovo.example", "true", "Titolare-pw1", "IT", "09876543210"},
-              0, 1);
+  fillContact(altro, {.id = "ALTROREG1",
+                      .name = "Nuovo Titolare",
+                      .org = "Nuovo Srl",
+                      .address = "Via Nuova 2",
+                      .city = "Milano",
+                      .state = "MI",
+                      .zipcode = "20100",
+                      .country = "IT",
+                      .telephone = "+39.02123456",
+                      .email = "titolare@nuovo.example",
+                      .publish = "true",
+                      .password = "Titolare-pw1",
+                      .nationality = "IT",
+                      .regCode = "09876543210",
+                      .type = 0,
+                      .entity = 1});
   QTest::mouseClick(own->Command4, Qt::LeftButton);
   ASSERT_EQ(code(altro), 1000) << altro.Text1->toPlainText().toStdString();
   EXPECT_EQ(request(QStringLiteral("persona-e2e.it"), QStringLiteral("Dominio&auth1"), QStringLiteral("ALTROREG1"),

@@ -8,6 +8,7 @@
 #include "domains/checkDomini.h"
 #include "storage/Cipher.h"
 #include "tests/support/ClientRig.h"
+#include "tests/support/EppText.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -28,13 +29,6 @@ const QString kServerFailure = QStringLiteral(
     "nell'area settings e l'abilitazione sui sistemi del NIC dell'indirizzo IP attualmente in uso.");
 const QString kSessionOpen = QStringLiteral("La sessione risulta essere già aperta.");
 const QString kSessionGone = QStringLiteral("Sessione inattiva o scaduta effettuare il login.");
-
-std::string response(const std::string& code, const std::string& extra = "") {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\">\n"
-         "<response>\n<result code=\"" +
-         code + "\">\n<msg>Esito " + code + "</msg>\n" + extra +
-         "</result>\n<trID><clTRID>T1</clTRID><svTRID>S1</svTRID></trID>\n</response>\n</epp>\n";
-}
 
 // gzip of n zero bytes, made by the gzip program.
 std::string gzipOfZeros(long long n) {
@@ -94,17 +88,17 @@ TEST(Send, SessionMessagesAndTheirLookAlikes) {
     QString box;
   };
   const std::string r4014 =
-      response("2002", "<extValue><value><x/></value><reasonCode xmlns=\"\">4014</reasonCode></extValue>\n");
+      answer("2002", "<extValue><value><x/></value><reasonCode xmlns=\"\">4014</reasonCode></extValue>\n");
   const std::vector<Case> cases = {
-      {response("2002"), "<epp><command><check/></command></epp>", kSessionGone},
+      {answer("2002"), "<epp><command><check/></command></epp>", kSessionGone},
       {r4014, "<epp><command><login/></command></epp>", kSessionOpen},
-      {response("2002"), "<epp><command><logout/></command></epp>", QString()},
+      {answer("2002"), "<epp><command><logout/></command></epp>", QString()},
       {r4014, "<epp><command><logout/></command></epp>", QString()},
       {"<epp><response><result code='2002'><msg>x</msg></result></response></epp>", "<epp/>", QString()},
       {"<epp><response><result code=\"2002\" ><msg>x</msg></result></response></epp>", "<epp/>", QString()},
-      {response("2002", "<reasonCode xmlns=\"\">4015</reasonCode>"), "<epp><Logout/></epp>", kSessionGone},
-      {response("2002", "<reasonCode>4014</reasonCode>"), "<epp/>", kSessionGone},
-      {response("1000"), "<epp/>", QString()},
+      {answer("2002", "<reasonCode xmlns=\"\">4015</reasonCode>"), "<epp><Logout/></epp>", kSessionGone},
+      {answer("2002", "<reasonCode>4014</reasonCode>"), "<epp/>", kSessionGone},
+      {answer("1000"), "<epp/>", QString()},
   };
   for (const Case& c : cases) {
     Session s;
@@ -141,13 +135,13 @@ TEST(Send, FailuresKeepTheCommandAndSayWhy) {
     if (kind == TimedOut) {
       s.http->setTimeouts(2000, 1000);
       s.http->setBusyDelay(60000);
-      TestHttpsServer::Answer slow{response("1000")};
+      TestHttpsServer::Answer slow{answer("1000")};
       slow.delay = std::chrono::milliseconds(2500);
       s.server->queueAnswer(slow);
     }
     if (kind == TooLarge) {
       // 20 MB of answer, past the 16 MB the client accepts.
-      s.server->queueAnswer(response("1000", "<msg>" + std::string(20 << 20, 'x') + "</msg>"));
+      s.server->queueAnswer(answer("1000", "<msg>" + std::string(20 << 20, 'x') + "</msg>"));
     }
     if (kind == GzipBomb) {
       // A small gzip body that inflates far past the bound.
@@ -182,7 +176,7 @@ TEST(Send, ClosedKeptConnectionsAreReplacedEveryTime) {
   rig.server->setKeepAlive(1, 100);
   const QString epp = QStringLiteral("https://") + QString::fromStdString(rig.server->eppUrl());
   const QString tpl = QString::fromStdString(rig.server->templateBase()) + QStringLiteral("getXml.asp?comando=hello");
-  TestHttpsServer::Answer login{response("1000")};
+  TestHttpsServer::Answer login{answer("1000")};
   login.headers = {{"Set-Cookie", "EPPSESSIONID=kept1; Path=/; Secure; HttpOnly"}};
   rig.server->queueAnswer(login);
   for (int i = 0; i < 20; ++i) {
@@ -262,7 +256,7 @@ TEST(Send, TheStatusBarFollowsTheSession) {
   Session s;
   EXPECT_EQ(s.f->registryStatus->text(), QStringLiteral("DEMO-REG su localhost"));
   EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Nessuna sessione"));
-  s.server->queueAnswer(response("1000"));
+  s.server->queueAnswer(answer("1000"));
   s.f->login_Click();
   EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Sessione aperta"));
   EXPECT_EQ(s.f->answerStatus->text(), QStringLiteral("1000 Esito 1000"));
@@ -283,9 +277,9 @@ TEST(Send, TheStatusBarFollowsTheSession) {
   EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Nessuna sessione"));
   EXPECT_EQ(s.f->answerStatus->text(), QStringLiteral("1000 Command completed successfully"));
   // A 2002 answer ends the session as far as the program knows.
-  s.server->queueAnswer(response("1000"));
+  s.server->queueAnswer(answer("1000"));
   s.f->login_Click();
-  s.server->queueAnswer(response("2002"));
+  s.server->queueAnswer(answer("2002"));
   s.f->hallo_Click();
   EXPECT_TRUE(s.dialogs.expectBox(kSessionGone, Dialogs::Icon::Information));
   EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Nessuna sessione"));
@@ -293,7 +287,7 @@ TEST(Send, TheStatusBarFollowsTheSession) {
 
 TEST(Send, CookiesComeBackAndNonAsciiTravelsAsReferences) {
   Session s;
-  TestHttpsServer::Answer login{response("1000")};
+  TestHttpsServer::Answer login{answer("1000")};
   login.headers = {{"Set-Cookie", "EPPSESSIONID=abc123; Path=/; Secure; HttpOnly"}};
   s.server->queueAnswer(login);
   QTest::mouseClick(s.f->login, Qt::LeftButton);
@@ -391,7 +385,7 @@ TEST(Session, VerifyModeLeavesCommandsForTheOperatorButLogsOut) {
 
 TEST(Session, PasswordChangeWholeSequence) {
   Session s(QStringLiteral("Vecchia1"));
-  s.server->queueAnswer(response("1000"));  // logout before the window opens
+  s.server->queueAnswer(answer("1000"));  // logout before the window opens
   QTest::mouseClick(s.f->Command1, Qt::LeftButton);
   modificaPassword* w = s.f->modificaPasswordWindow();
   ASSERT_NE(w, nullptr);
@@ -407,9 +401,9 @@ TEST(Session, PasswordChangeWholeSequence) {
 
   QTest::keyClicks(w->oldpasswd, QStringLiteral("Vecchia1"));
   QPointer<modificaPassword> guard(w);
-  s.server->queueAnswer(response("1000"));  // new-password
-  s.server->queueAnswer(response("1500"));  // logout
-  s.server->queueAnswer(response("1000"));  // login with the new password
+  s.server->queueAnswer(answer("1000"));  // new-password
+  s.server->queueAnswer(answer("1500"));  // logout
+  s.server->queueAnswer(answer("1000"));  // login with the new password
   QTest::mouseClick(w->Command1, Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
@@ -443,7 +437,7 @@ TEST(Session, PasswordChangeRefusedStoresNothing) {
   ASSERT_NE(w, nullptr);
   QTest::keyClicks(w->oldpasswd, QStringLiteral("Sbagliata"));
   QTest::keyClicks(w->newpasswd, QStringLiteral("Nuova2"));
-  s.server->queueAnswer(response("2200"));
+  s.server->queueAnswer(answer("2200"));
   QTest::mouseClick(w->Command1, Qt::LeftButton);
   ASSERT_EQ(s.dialogs.boxes().size(), 1u);
   EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Comando Fallito"), Dialogs::Icon::Critical));

@@ -1,16 +1,36 @@
-// The EPP command templates, filled as the commands fill them, against the
-// registry's schemas; and the template service that serves them.
+// The EPP command templates, filled by the routines that send them, against
+// the registry's schemas; and the template service that serves them.
+#include "contacts/EntityTypes.h"
+#include "contacts/checkContatti.h"
+#include "contacts/creaContatto.h"
 #include "core/AppContext.h"
+#include "core/Dialogs.h"
+#include "core/Form1.h"
 #include "core/HttpClient.h"
 #include "core/TextHelpers.h"
+#include "core/modificaPassword.h"
+#include "domains/InfoDomini.h"
+#include "domains/ModificaDNS.h"
+#include "domains/cambiaContatti.h"
+#include "domains/checkDomini.h"
+#include "domains/creaDominio.h"
+#include "domains/setStato.h"
+#include "domains/trasfDomini.h"
+#include "tests/support/ClientRig.h"
+#include "tests/support/EndToEndRig.h"
 #include "tests/support/EppSchemas.h"
 #include "tests/support/EppText.h"
 #include "tests/support/HostileClients.h"
 #include "tests/support/ServiceProcesses.h"
 #include "tests/support/TestTls.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -22,215 +42,334 @@ namespace {
 
 QString templatesDir() { return QString::fromStdString(sourceDir()) + QStringLiteral("/templates/"); }
 
-using Fill = std::function<void(QString&)>;
-struct Filled {
-  const char* label;
-  const char* name;
-  Fill fill;
+QString fixture(const char* name) {
+  QFile f(QString::fromStdString(sourceDir() + "/tests/fixtures/" + name));
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(std::string("no fixture ") + name);
+  return QString::fromUtf8(f.readAll());
+}
+
+std::string infoAnswer(const std::string& inner) {
+  return "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" "
+         "xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\"><response><result code=\"1000\"><msg>ok</msg></result>"
+         "<resData><domain:infData><domain:name>esempio.it</domain:name>" +
+         inner + "</domain:infData></resData><trID><svTRID>S</svTRID></trID></response></epp>";
+}
+
+// A client whose routines run as the operator runs them; with verify mode on
+// each leaves its filled command in Text1.
+struct Filler : ClientRig {
+  Form1* f = nullptr;
+  Filler() {
+    f = &startActive();
+    verify(true);
+  }
+  void verify(bool on) { f->verificaxml->setChecked(on); }
+  QString command() const { return f->Text1->toPlainText(); }
+  // A window that needs the registry's answer first: opened with verify mode
+  // off against a scripted answer, then verify mode on again.
+  void openWith(const std::string& answer, const QString& input, void (Form1::*button)()) {
+    verify(false);
+    server->queueAnswer(answer);
+    dialogs.answerInput(input);
+    (f->*button)();
+    dialogs.next();
+    verify(true);
+  }
+  void contact(const ContactForm& c) {
+    f->Command7_Click();
+    fillContact(*f, c);
+  }
 };
 
-QString trid() { return strRnd(0.123456789, QDateTime(QDate(2026, 12, 12), QTime(9, 5, 0))); }
+const ContactForm kPerson{.id = "DEMO-C1",
+                          .name = "Mario Rossi",
+                          .org = "R&D <Srl>",
+                          .address = "Via dei Giardini 7",
+                          .city = "Pisa",
+                          .state = "PI",
+                          .zipcode = "56121",
+                          .country = "IT",
+                          .telephone = "+39.050123456",
+                          .email = "mario.rossi@example.it",
+                          .publish = "true",
+                          .password = "pw&1",
+                          .nationality = "IT",
+                          .regCode = "RSSMRA80A01G702X",
+                          .type = 0,
+                          .entity = 0};
 
-void rep(QString& s, const char* from, const QString& to) { s.replace(QString::fromUtf8(from), to); }
+struct Driven {
+  const char* label;
+  const char* name;                     // the template
+  std::function<QString(Filler&)> run;  // the command as it goes to the registry
+};
 
-// The contact commands' replacements, in the order the command applies them.
-void contact(QString& s, const QString& nomeorg, const QString& nt, const QString& type, const QString& cf,
-             const QString& school) {
-  rep(s, "[NOMEORG]", nomeorg);
-  rep(s, "[CONTACT-ID]", escapeAmp(QStringLiteral("DEMO-C1")));
-  rep(s, "[CONTACT-NAME]", escapeAmp(QStringLiteral("Mario Rossi")));
-  rep(s, "[CONTACT-ORG]", escapeAmp(QStringLiteral("R&D <Srl>")));
-  rep(s, "[ADDRESS]", escapeAmp(QStringLiteral("Via dei Giardini 7")));
-  rep(s, "[CITY]", escapeAmp(QStringLiteral("Pisa")));
-  rep(s, "[STATE]", QStringLiteral("PI"));
-  rep(s, "[ZIPCODE]", QStringLiteral("56121"));
-  rep(s, "[TELEPHONE]", QStringLiteral("+39.050123456"));
-  rep(s, "[FAX]", QStringLiteral("+39.050123457"));
-  rep(s, "[COUNTRY]", QStringLiteral("IT"));
-  rep(s, "[EMAIL]", QStringLiteral("mario.rossi@example.it"));
-  rep(s, "<contact:pw></contact:pw>",
-      QStringLiteral("<contact:pw>") + escapeAmp(QStringLiteral("pw&1")) + QStringLiteral("</contact:pw>"));
-  rep(s, "[PUBBLISH]", QStringLiteral("true"));
-  rep(s, "[CLIENTTRID]", trid());
-  rep(s, "[CONTACT-NT]", nt);
-  rep(s, "[CONTACT-TYPE]", type);
-  rep(s, "[CONTACT-CF]", cf);
-  if (!school.isEmpty())
-    rep(s, "</extcon:regCode>",
-        QStringLiteral("</extcon:regCode><extcon:schoolCode>") + school + QStringLiteral("</extcon:schoolCode>"));
-}
-
-void transfer(QString& s, const QString& action, bool trade) {
-  if (action != QLatin1String("request")) rep(s, "request", action);
-  rep(s, "[DOMAIN]", QStringLiteral("esempio-demo.it"));
-  rep(s, "[AUTHCODE]", escapeAmp(QStringLiteral("Auth&Code<1>")));
-  rep(s, "[CONTACT-ID]", escapeAmp(trade ? QStringLiteral("DEMO-NEWREG") : QString()));
-  rep(s, "[NEWAUTHCODE]", escapeAmp(trade ? QStringLiteral("New&pw2") : QString()));
-  rep(s, "[CLIENTTRID]", trid());
-}
-
-const QString kNameOrg = QStringLiteral("<contact:name>Mario Rossi</contact:name><contact:org>R&amp;D</contact:org>");
-const QString kName = QStringLiteral("<contact:name>Mario Rossi</contact:name>");
-
-std::vector<Filled> cases() {
-  const QString crlf = QStringLiteral("\r\n");
+std::vector<Driven> driven() {
   return {
-      {"hello", "hello", [](QString&) {}},
+      {"hello", "hello",
+       [](Filler& s) {
+         s.f->hallo_Click();
+         return s.command();
+       }},
       {"login", "login",
-       [](QString& s) {
-         rep(s, "<lang>it</lang>", QStringLiteral("<lang>en</lang>"));
-         rep(s, "[EPPUSERNAME]", escapeAmp(QStringLiteral("DEMO-REG")));
-         rep(s, "[EPPPASSWORD]", escapeAmp(QStringLiteral("pw&<1>")));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.f->password->setText(QStringLiteral("pw&<1>"));
+         s.f->lang->setText(QStringLiteral("EN"));
+         s.f->login_Click();
+         return s.command();
        }},
       {"new-password", "new-password",
-       [](QString& s) {
-         rep(s, "<lang>it</lang>", QStringLiteral("<lang>it</lang>"));
-         rep(s, "[EPPUSERNAME]", escapeAmp(QStringLiteral("DEMO-REG")));
-         rep(s, "[EPPPASSWORD]", escapeAmp(QStringLiteral("old&pw")));
-         rep(s, "[NEWPASSWORD]", escapeAmp(QStringLiteral("new<pw>")));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.f->Command1_Click();  // logs out first, whatever the mode
+         s.f->modificaPasswordWindow()->oldpasswd->setText(QStringLiteral("old&pw"));
+         s.f->modificaPasswordWindow()->newpasswd->setText(QStringLiteral("new<pw>"));
+         s.f->modificaPasswordWindow()->Command1->click();
+         return s.command();
        }},
-      {"logout", "logout", [](QString& s) { rep(s, "[CLIENTTRID]", trid()); }},
+      {"logout", "logout",
+       [](Filler& s) {
+         s.f->logout_Click();  // sent whatever the mode
+         return QString::fromStdString(s.lastPost());
+       }},
       {"check-contact, two ids", "check-contact",
-       [](QString& s) {
-         rep(s, "<contact:id>[CONTACT-ID]</contact:id>",
-             QStringLiteral("<contact:id>CID1</contact:id><contact:id>CID2</contact:id>"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.f->Command5_Click();
+         s.f->checkContattiWindow()->ids()[0]->setText(QStringLiteral("CID1"));
+         s.f->checkContattiWindow()->ids()[2]->setText(QStringLiteral("CID2"));
+         s.f->checkContattiWindow()->Command1->click();
+         return s.command();
        }},
       {"info-contact", "info-contact",
-       [](QString& s) {
-         rep(s, "[CONTACT-ID]", QStringLiteral("CID1"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.dialogs.answerInput(QStringLiteral("CID1"));
+         s.f->Command6_Click();
+         s.dialogs.next();
+         return s.command();
        }},
       {"delete-contact", "delete-contact",
-       [](QString& s) {
-         rep(s, "[CONTACT-ID]", QStringLiteral("CID1"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.dialogs.answerInput(QStringLiteral("CID1"));
+         s.dialogs.answerYesNo(Dialogs::Answer::Yes);
+         s.f->Command9_Click();
+         s.dialogs.next();
+         s.dialogs.next();
+         return s.command();
        }},
       {"create-contact, tech", "create-contact",
-       [](QString& s) { contact(s, kName, QString(), QString(), QString(), QString()); }},
+       [](Filler& s) {
+         ContactForm tech = kPerson;
+         tech.type = 1;
+         tech.entity = -1;
+         tech.nationality = tech.regCode = QString();
+         s.contact(tech);
+         s.f->creaContattoWindow()->Command4->click();
+         return s.command();
+       }},
       {"create-registrant, person", "create-registrant",
-       [](QString& s) {
-         contact(s, kNameOrg, QStringLiteral("IT"), QStringLiteral("1"), QStringLiteral("RSSMRA80A01G702X"), QString());
+       [](Filler& s) {
+         s.contact(kPerson);
+         s.f->creaContattoWindow()->Command4->click();
+         return s.command();
        }},
       {"create-registrant, school", "create-registrant",
-       [](QString& s) {
-         contact(s, kNameOrg, QStringLiteral("IT"), QStringLiteral("5"), QStringLiteral("80000000000"),
-                 QStringLiteral("RMIC800000"));
+       [](Filler& s) {
+         ContactForm school = kPerson;
+         school.regCode = QStringLiteral("80000000000");
+         school.entity = kFirstSchool;
+         s.contact(school);
+         s.f->creaContattoWindow()->schoolcode->setText(QStringLiteral("RMIC800000"));
+         s.f->creaContattoWindow()->Command4->click();
+         return s.command();
        }},
-      {"update-contact, name", "update-contact",
-       [](QString& s) {
-         contact(s, kName, QStringLiteral("IT"), QStringLiteral("2"), QStringLiteral("X"), QString());
+      {"update-contact, company", "update-contact",
+       [](Filler& s) {
+         s.openWith(fixture("contact-info-company.xml").toStdString(), QStringLiteral("SOC-0003"),
+                    &Form1::Command8_Click);
+         s.f->creaContattoWindow()->ADDRESS->setText(QStringLiteral("Via Nuova & 2"));
+         s.f->creaContattoWindow()->Command3->click();
+         return s.command();
        }},
-      {"update-contact, person without name", "update-contact",
-       [](QString& s) {
-         contact(s, QString(), QStringLiteral("IT"), QStringLiteral("1"), QStringLiteral("X"), QString());
+      {"update-contact, person", "update-contact",
+       [](Filler& s) {
+         s.openWith(fixture("contact-info-person.xml").toStdString(), QStringLiteral("PER-0001"),
+                    &Form1::Command8_Click);
+         s.f->creaContattoWindow()->Command3->click();
+         return s.command();
+       }},
+      {"update-contact, school", "update-contact",
+       [](Filler& s) {
+         s.openWith(fixture("contact-info-school.xml").toStdString(), QStringLiteral("SCU-0001"),
+                    &Form1::Command8_Click);
+         s.f->creaContattoWindow()->Command3->click();
+         return s.command();
+       }},
+      {"update-contact, tech", "update-contact",
+       [](Filler& s) {
+         s.openWith(fixture("contact-info-tech.xml").toStdString(), QStringLiteral("TEC-0001"), &Form1::Command8_Click);
+         s.f->creaContattoWindow()->Command3->click();
+         return s.command();
        }},
       {"check-domain, two names", "check-domain",
-       [](QString& s) {
-         rep(s, "<domain:name>[DOMAIN]</domain:name>",
-             QStringLiteral("<domain:name>uno.it</domain:name><domain:name>due.it</domain:name>"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.f->Command10_Click();
+         s.f->checkDominiWindow()->dom1->setText(QStringLiteral("uno.it"));
+         s.f->checkDominiWindow()->dom3->setText(QStringLiteral("due.it"));
+         s.f->checkDominiWindow()->Command1->click();
+         return s.command();
        }},
       {"info-domain", "info-domain",
-       [](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.f->Command11_Click();
+         s.f->InfoDominiWindow()->txtDominio->setText(QStringLiteral("esempio.it"));
+         s.f->InfoDominiWindow()->Command7->click();
+         return s.command();
        }},
       {"info-domain, authinfo", "info-domain",
-       [](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[CLIENTTRID]", trid());
-         rep(s, "</domain:info>",
-             QStringLiteral("<domain:authInfo><domain:pw>Auth-1</domain:pw></domain:authInfo></domain:info>"));
+       [](Filler& s) {
+         s.f->Command11_Click();
+         s.f->InfoDominiWindow()->txtDominio->setText(QStringLiteral("esempio.it"));
+         s.f->InfoDominiWindow()->authinfo->setText(QStringLiteral("Auth&<1>"));
+         s.f->InfoDominiWindow()->Command7->click();
+         return s.command();
        }},
       {"create-domain-6dns", "create-domain-6dns",
-       [crlf](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio-demo.it"));
-         rep(s, "[DOMAIN-YEARS]", QStringLiteral("1"));
-         const QString ns = QStringLiteral("<domain:hostAttr>") + crlf +
-                            QStringLiteral("<domain:hostName>ns1.esempio-demo.it</domain:hostName>") + crlf +
-                            QStringLiteral("<domain:hostAddr ip=\"v4\">192.0.2.1</domain:hostAddr>") + crlf +
-                            QStringLiteral("</domain:hostAttr>") + crlf + QStringLiteral("<domain:hostAttr>") + crlf +
-                            QStringLiteral("<domain:hostName>ns2.dns.example</domain:hostName>") + crlf +
-                            QStringLiteral("</domain:hostAttr>") + crlf;
-         rep(s, "[NS]", ns);
-         rep(s, "[REGISTRANT-ID]", escapeAmp(QStringLiteral("DEMO-MR001")));
-         rep(s, "[ADMIN-ID]", escapeAmp(QStringLiteral("DEMO-MR001")));
-         rep(s, "[TECH-ID]", escapeAmp(QStringLiteral("DEMO-TECH1")));
-         rep(s, "[AUTHCODE]", escapeAmp(QStringLiteral("Dom&pw<1>")));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.f->Command12_Click();
+         creaDominio* w = s.f->creaDominioWindow();
+         w->DOMAIN->setText(QStringLiteral("esempio-demo.it"));
+         w->NS[0]->setText(QStringLiteral("ns1.esempio-demo.it"));
+         w->IP[0]->setText(QStringLiteral("192.0.2.1"));
+         w->NS[1]->setText(QStringLiteral("ns2.dns.example"));
+         w->REGISTRANT_ID->setText(QStringLiteral("DEMO-MR001"));
+         w->ADMIN_ID->setText(QStringLiteral("DEMO-MR001"));
+         w->TECH_ID->setText(QStringLiteral("DEMO&TECH1"));
+         w->AUTHCODE->setText(QStringLiteral("Dom&pw<1>"));
+         w->Command1->click();
+         const QString sent = s.command();
+         w->close();
+         return sent;
        }},
       {"update-nameserver, remove and add", "update-nameserver",
-       [crlf](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[REMNAMESERVER]",
-             QStringLiteral("<domain:rem><domain:ns><domain:hostAttr><domain:hostName>ns1.old.it</domain:hostName></"
-                            "domain:hostAttr>") +
-                 crlf + QStringLiteral("</domain:ns></domain:rem>"));
-         rep(s, "[ADDNAMESERVER]",
-             QStringLiteral(
-                 "<domain:add><domain:ns><domain:hostAttr><domain:hostName>ns1.esempio.it</domain:hostName>") +
-                 crlf + QStringLiteral("<domain:hostAddr ip=\"v4\">192.0.2.7</domain:hostAddr>") + crlf +
-                 QStringLiteral("</domain:hostAttr></domain:ns></domain:add>"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.openWith(infoAnswer("<domain:ns><domain:hostAttr><domain:hostName>ns1.old.it</domain:hostName>"
+                               "</domain:hostAttr></domain:ns>"),
+                    QStringLiteral("esempio.it"), &Form1::Command16_Click);
+         ModificaDNS* w = s.f->ModificaDNSWindow();
+         w->addDNS[0]->setText(QStringLiteral("ns1.esempio.it"));
+         w->addIP[0]->setText(QStringLiteral("192.0.2.7"));
+         w->Command1->click();
+         return s.command();
        }},
       {"update-nameserver, nothing", "update-nameserver",
-       [](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[REMNAMESERVER]", QString());
-         rep(s, "[ADDNAMESERVER]", QString());
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.openWith(infoAnswer(""), QStringLiteral("esempio.it"), &Form1::Command16_Click);
+         s.f->ModificaDNSWindow()->Command1->click();
+         return s.command();
        }},
       {"change-admin-registrant", "change-admin-registrant",
-       [crlf](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[ADDREMCONTACT]",
-             QStringLiteral("<domain:add><domain:contact type=\"admin\">NEWADM</domain:contact>") + crlf +
-                 QStringLiteral("</domain:add>") + crlf +
-                 QStringLiteral("<domain:rem><domain:contact type=\"admin\">OLDADM</domain:contact>") + crlf +
-                 QStringLiteral("</domain:rem>") + crlf);
-         rep(s, "[CHANGEREG]",
-             QStringLiteral(
-                 "<domain:chg><domain:registrant>NEWREG</domain:registrant><domain:authInfo><domain:pw>A&amp;1</"
-                 "domain:pw></domain:authInfo></domain:chg>"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.openWith(infoAnswer("<domain:registrant>OLDREG</domain:registrant>"
+                               "<domain:contact type=\"admin\">OLDADM</domain:contact>"),
+                    QStringLiteral("esempio.it"), &Form1::Command15_Click);
+         cambiaContatti* w = s.f->cambiaContattiWindow();
+         w->newReg->setText(QStringLiteral("NEWREG"));
+         w->newAdmin->setText(QStringLiteral("NEWADM"));
+         w->authInfo->setText(QStringLiteral("A&1"));
+         w->Command1->click();
+         return s.command();
        }},
       {"delete-domain", "delete-domain",
-       [](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.dialogs.answerInput(QStringLiteral("esempio.it"));
+         s.dialogs.answerYesNo(Dialogs::Answer::Yes);
+         s.f->Command17_Click();
+         s.dialogs.next();
+         s.dialogs.next();
+         return s.command();
        }},
       {"restore-domain", "restore-domain",
-       [](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.dialogs.answerInput(QStringLiteral("esempio.it"));
+         s.f->Command18_Click();
+         s.dialogs.next();
+         return s.command();
        }},
       {"set-status, add", "set-status",
-       [](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[DOMAINSTATUS]", QStringLiteral("clientHold"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.f->Command19_Click();
+         s.f->setStatoWindow()->txtDominio->setText(QStringLiteral("esempio.it"));
+         s.f->setStatoWindow()->status->setText(QStringLiteral("clientHold"));
+         s.f->setStatoWindow()->Command7->click();
+         return s.command();
        }},
       {"set-status, remove", "set-status",
-       [](QString& s) {
-         rep(s, "[DOMAIN]", QStringLiteral("esempio.it"));
-         rep(s, "[DOMAINSTATUS]", QStringLiteral("clientTransferProhibited"));
-         rep(s, ":add", QStringLiteral(":rem"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.f->Command19_Click();
+         s.f->setStatoWindow()->txtDominio->setText(QStringLiteral("esempio.it"));
+         s.f->setStatoWindow()->status->setText(QStringLiteral("clientTransferProhibited"));
+         s.f->setStatoWindow()->Command1->click();
+         return s.command();
        }},
-      {"transfer request", "transfer-domain-start", [](QString& s) { transfer(s, QStringLiteral("request"), false); }},
-      {"transfer approve", "transfer-domain-start", [](QString& s) { transfer(s, QStringLiteral("approve"), false); }},
-      {"transfer reject", "transfer-domain-start", [](QString& s) { transfer(s, QStringLiteral("reject"), false); }},
-      {"transfer query", "transfer-domain-start", [](QString& s) { transfer(s, QStringLiteral("query"), false); }},
+      {"transfer request", "transfer-domain-start",
+       [](Filler& s) {
+         s.f->Command13_Click();
+         s.f->trasfDominiWindow()->txtDominio->setText(QStringLiteral("esempio-demo.it"));
+         s.f->trasfDominiWindow()->authinfo->setText(QStringLiteral("Auth&Code<1>"));
+         s.f->trasfDominiWindow()->Command8->click();
+         return s.command();
+       }},
       {"transfer with trade", "transfer-domain-new-registrant",
-       [](QString& s) { transfer(s, QStringLiteral("request"), true); }},
-      {"polling-request", "polling-request", [](QString& s) { rep(s, "[CLIENTTRID]", trid()); }},
+       [](Filler& s) {
+         s.f->Command13_Click();
+         s.f->trasfDominiWindow()->txtDominio->setText(QStringLiteral("esempio-demo.it"));
+         s.f->trasfDominiWindow()->authinfo->setText(QStringLiteral("Auth&Code<1>"));
+         s.f->trasfDominiWindow()->registrant->setText(QStringLiteral("DEMO-NEWREG"));
+         s.f->trasfDominiWindow()->newauthinfo->setText(QStringLiteral("New&pw2"));
+         s.f->trasfDominiWindow()->Command8->click();
+         return s.command();
+       }},
+      {"transfer approve", "transfer-domain-start",
+       [](Filler& s) {
+         s.dialogs.answerInput(QStringLiteral("esempio-demo.it"));
+         s.dialogs.answerInput(QStringLiteral("Auth&Code<1>"));
+         s.f->Command14_Click();
+         s.dialogs.next();
+         s.dialogs.next();
+         return s.command();
+       }},
+      {"transfer reject", "transfer-domain-start",
+       [](Filler& s) {
+         s.dialogs.answerInput(QStringLiteral("esempio-demo.it"));
+         s.dialogs.answerInput(QStringLiteral("Auth1"));
+         s.f->Command21_Click();
+         s.dialogs.next();
+         s.dialogs.next();
+         return s.command();
+       }},
+      {"transfer query", "transfer-domain-start",
+       [](Filler& s) {
+         s.dialogs.answerInput(QStringLiteral("esempio-demo.it"));
+         s.dialogs.answerInput(QStringLiteral("Auth1"));
+         s.f->Command20_Click();
+         s.dialogs.next();
+         s.dialogs.next();
+         return s.command();
+       }},
+      {"polling-request", "polling-request",
+       [](Filler& s) {
+         s.verify(false);  // the poll does nothing in verify mode: its posts are read
+         s.f->pollReq_Click();
+         return QString::fromStdString(s.lastPost());
+       }},
       {"polling-ack", "polling-ack",
-       [](QString& s) {
-         rep(s, "[ID]", QStringLiteral("1234"));
-         rep(s, "[CLIENTTRID]", trid());
+       [](Filler& s) {
+         s.verify(false);
+         s.server->queueAnswer(
+             "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response><result code=\"1301\"><msg>ack</msg></result>"
+             "<msgQ count=\"1\" id=\"1234\"><qDate>2026-12-12T10:00:00.000+01:00</qDate><msg>m</msg></msgQ>"
+             "</response></epp>");
+         s.f->pollReq_Click();
+         return QString::fromStdString(s.lastPost());
        }},
   };
 }
@@ -265,17 +404,26 @@ TEST(Templates, EveryNameIsThereAndNothingElse) {
   EXPECT_EQ(files, sorted);
 }
 
-TEST(Templates, FilledAsTheCommandsFillThemTheyValidate) {
+// Every command as the routines build it from the operator's input, sent or
+// left in Text1 by verify mode, is valid against the registry's schemas.
+TEST(Templates, FilledByTheRoutinesTheyValidate) {
   ASSERT_TRUE(QFile::exists(schemaFile())) << schemaFile().toStdString();
   const QRegularExpression leftover(QStringLiteral("\\[[A-Z-]+\\]"));
-  for (const Filled& c : cases()) {
-    QString xml = templateText(c.name);
-    ASSERT_FALSE(xml.isEmpty()) << c.name;
-    c.fill(xml);
+  QStringList covered;
+  for (const Driven& c : driven()) {
+    Filler s;
+    const QString xml = c.run(s);
+    ASSERT_FALSE(xml.isEmpty()) << c.label;
+    EXPECT_EQ(s.server->gets().empty() ? std::string() : s.server->gets().back().params.at("comando"), c.name)
+        << c.label;
     EXPECT_FALSE(leftover.match(xml).hasMatch()) << c.label << ": " << leftover.match(xml).captured().toStdString();
     const std::string problem = schemaProblems(xml.toStdString());
     EXPECT_TRUE(problem.empty()) << c.label << ":\n" << problem << xml.toStdString();
+    covered << QString::fromLatin1(c.name);
   }
+  // Every template is filled by some routine.
+  for (const QString& file : QDir(templatesDir()).entryList({QStringLiteral("*.xml")}, QDir::Files))
+    EXPECT_TRUE(covered.contains(file.chopped(4))) << file.toStdString();
 }
 
 TEST(Templates, HoldTheFragmentsTheCommandsLookFor) {
@@ -307,11 +455,12 @@ TEST(Templates, HoldTheFragmentsTheCommandsLookFor) {
   // No template quotes the template service the way the send routine refuses.
   QString service = defaultTemplateUrl().toUpper();
   service.chop(1);
-  for (const Filled& c : cases()) {
-    const QString t = templateText(c.name);
-    EXPECT_FALSE(t.contains(service)) << c.name;
-    if (QString::fromUtf8(c.name) != QLatin1String("hello")) {
-      EXPECT_EQ(t.count(QStringLiteral("[CLIENTTRID]")), 1) << c.name;
+  for (const QString& file : QDir(templatesDir()).entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+    const std::string name = file.chopped(4).toStdString();
+    const QString t = templateText(name);
+    EXPECT_FALSE(t.contains(service)) << name;
+    if (name != "hello") {
+      EXPECT_EQ(t.count(QStringLiteral("[CLIENTTRID]")), 1) << name;
     }
   }
 }

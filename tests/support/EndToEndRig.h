@@ -43,17 +43,38 @@ struct EndToEndRig {
 // The result code of the answer in Text1.
 inline int code(Form1& f) { return resultCode(f.Text1->toPlainText().toStdString()); }
 
+// A contact as the operator types it into the editor; the lists by position
+// (type: 0 registrant, 1 tech admin; entity: -1 leaves it unchosen).
+struct ContactForm {
+  QString id, name, org, address, city, state, zipcode, country, telephone, email, publish, password, nationality,
+      regCode;
+  int type = 0;
+  int entity = -1;
+};
+
 // Types a contact into the open editor, as the operator would, and chooses its lists.
-inline void fillContact(Form1& f, const QStringList& values, int typePosition, int entityPosition = -1) {
+inline void fillContact(Form1& f, const ContactForm& c) {
   creaContatto* e = f.creaContattoWindow();
   ASSERT_NE(e, nullptr);
-  QLineEdit* boxes[] = {e->CONTACT_ID, e->CONTACT_NAME, e->CONTACT_ORG, e->ADDRESS,   e->CITY,
-                        e->STATE,      e->ZIPCODE,      e->COUNTRY,     e->TELEPHONE, e->EMAIL,
-                        e->PUBBLISH,   e->passwd,       e->CONTACT_NT,  e->CONTACT_CF};
-  for (int i = 0; i < values.size(); ++i) {
-    boxes[i]->clear();
-    QTest::keyClicks(boxes[i], values[i]);
+  const std::pair<QLineEdit*, const QString*> boxes[] = {{e->CONTACT_ID, &c.id},
+                                                         {e->CONTACT_NAME, &c.name},
+                                                         {e->CONTACT_ORG, &c.org},
+                                                         {e->ADDRESS, &c.address},
+                                                         {e->CITY, &c.city},
+                                                         {e->STATE, &c.state},
+                                                         {e->ZIPCODE, &c.zipcode},
+                                                         {e->COUNTRY, &c.country},
+                                                         {e->TELEPHONE, &c.telephone},
+                                                         {e->EMAIL, &c.email},
+                                                         {e->PUBBLISH, &c.publish},
+                                                         {e->passwd, &c.password},
+                                                         {e->CONTACT_NT, &c.nationality},
+                                                         {e->CONTACT_CF, &c.regCode}};
+  for (const auto& [box, value] : boxes) {
+    if (value->isNull()) continue;  // not typed
+    box->clear();
+    QTest::keyClicks(box, *value);
   }
-  if (typePosition >= 0) e->Combo1->setCurrentIndex(typePosition);
-  if (entityPosition >= 0) e->ComboEntity->setCurrentIndex(entityPosition);
+  if (c.type >= 0) e->Combo1->setCurrentIndex(c.type);
+  if (c.entity >= 0) e->ComboEntity->setCurrentIndex(c.entity);
 }

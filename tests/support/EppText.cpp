@@ -31,3 +31,10 @@ std::string elementText(const std::string& xml, const std::string& qname) {
   const pugi::xpath_node n = doc.select_node(("//*[name()='" + qname + "']").c_str());
   return n ? n.node().child_value() : std::string();
 }
+
+std::string answer(const std::string& code, const std::string& extra) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\">\n"
+         "<response>\n<result code=\"" +
+         code + "\">\n<msg>Esito " + code + "</msg>\n" + extra +
+         "</result>\n<trID><clTRID>T1</clTRID><svTRID>S1</svTRID></trID>\n</response>\n</epp>\n";
+}

@@ -8,6 +8,9 @@
 // EPP text for tests: the project's templates, filled the way a command fills
 // them, and what a test reads back from an answer.
 
+// A registry's answer with this result code (its message "Esito " and the
+// code); extra goes inside <result>, after the message.
+std::string answer(const std::string& code, const std::string& extra = "");
 // The text of templates/NAME.xml; throws when there is none.
 QString templateText(const std::string& name);
 // The template with its placeholders replaced in the given order, every occurrence.
