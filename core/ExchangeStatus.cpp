@@ -46,7 +46,14 @@ void Form1::noteAnswer(const QString& command, const QString& answer) {
     sessionOpen_ = false;
   else if (command.contains(QLatin1String("<login")) && code == QLatin1String("1000"))
     sessionOpen_ = true;
-  lastFailure_ = line.isEmpty() ? QStringLiteral("Risposta del registro senza esito") : line;
+  static const QRegularExpression greeting(QStringLiteral("<greeting[\\s>][\\s\\S]{0,200}?<svID>([^<]{0,100})</svID>"));
+  const QRegularExpressionMatch hello = line.isEmpty() ? greeting.match(answer) : QRegularExpressionMatch();
+  if (!line.isEmpty())
+    lastFailure_ = line;
+  else if (hello.hasMatch())
+    lastFailure_ = QStringLiteral("Greeting di ") + hello.captured(1).simplified();
+  else
+    lastFailure_ = QStringLiteral("Risposta del registro senza esito");
   answerStatus->setText(lastFailure_);
   refreshRegistryStatus();
 }

@@ -246,6 +246,8 @@ void Form1::buildUi() {
     auto* l = new QLabel(statusBar);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);  // registrar, host and the registry's words are shown as they are
+    l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    l->setContentsMargins(4, 0, 4, 0);
     statusBar->addWidget(l, stretch);
     return l;
   };

@@ -131,9 +131,11 @@ void messaggi::Form_Load() {
   paginaCorrente = 1;
   listInterventi->clear();
   listInterventi->setHeaderLabels({QStringLiteral("id"), QStringLiteral("data"), QStringLiteral("messaggio")});
-  // The id and the date take three tenths of the list each, the text the rest.
-  layout()->activate();
-  const int w = listInterventi->viewport()->width();
+  // The id and the date take three tenths of the list each, the text the rest;
+  // the list's width is the window's within its margins (its layout sets it
+  // only once the window shows).
+  const QMargins m = layout()->contentsMargins();
+  const int w = width() - m.left() - m.right() - 2 * listInterventi->frameWidth();
   listInterventi->setColumnWidth(0, w * 3 / 10);
   listInterventi->setColumnWidth(1, w * 3 / 10);
   listInterventi->header()->setSectionsClickable(true);

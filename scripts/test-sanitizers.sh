@@ -22,8 +22,10 @@ cmake --build "$ASAN_BUILD" -j"$(nproc)"
 cmake -S "$ROOT" -B "$TSAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOMENTA_TESTS=ON \
   -DNOMENTA_SANITIZE=thread >/dev/null
 cmake --build "$TSAN_BUILD" -j"$(nproc)" --target test_sandbox test_templates
+# The services' tests only: the client's routine test forks xmllint while the
+# test server's threads run, which ThreadSanitizer does not support.
 (
   cd "$TSAN_BUILD"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 GTEST_FILTER='-Templates.FilledByTheRoutinesTheyValidate' \
     ctest --output-on-failure --timeout 1200 -R '^(test_sandbox|test_templates)$'
 )

@@ -276,6 +276,9 @@ TEST(Send, TheStatusBarFollowsTheSession) {
   s.f->logout_Click();
   EXPECT_EQ(s.f->sessionStatus->text(), QStringLiteral("Nessuna sessione"));
   EXPECT_EQ(s.f->answerStatus->text(), QStringLiteral("1000 Command completed successfully"));
+  s.server->queueAnswer("<epp><greeting><svID>Sandbox .it</svID><svDate>2026-12-12</svDate></greeting></epp>");
+  s.f->hallo_Click();
+  EXPECT_EQ(s.f->answerStatus->text(), QStringLiteral("Greeting di Sandbox .it"));
   // A 2002 answer ends the session as far as the program knows.
   s.server->queueAnswer(answer("1000"));
   s.f->login_Click();

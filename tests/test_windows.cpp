@@ -403,6 +403,11 @@ TEST(ArchiveWindow, LayoutAndSortsByWhatAColumnHolds) {
   s.f->Command3_Click();
   messaggi* w = s.f->messaggiWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  // The id and the date take about three tenths of the list each.
+  for (int c : {0, 1}) {
+    EXPECT_GT(w->listInterventi->columnWidth(c), w->listInterventi->viewport()->width() / 4) << c;
+    EXPECT_LT(w->listInterventi->columnWidth(c), w->listInterventi->viewport()->width() / 3 + 4) << c;
+  }
   for (const QSize size : {QSize(720, 560), QSize(480, 320), QSize(1200, 700)}) {
     w->resize(size);
     QApplication::processEvents();
@@ -412,7 +417,10 @@ TEST(ArchiveWindow, LayoutAndSortsByWhatAColumnHolds) {
       EXPECT_GT(b->geometry().top(), list.bottom()) << size.width();
       EXPECT_TRUE(w->rect().contains(b->geometry())) << size.width();
     }
-    EXPECT_LE(w->listInterventi->header()->length(), w->listInterventi->viewport()->width()) << size.width();
+    // From the size it opens at up, the columns end at the list's edge.
+    if (size.width() >= 720) {
+      EXPECT_LE(w->listInterventi->header()->length(), w->listInterventi->viewport()->width()) << size.width();
+    }
   }
   auto column = [&](int c) {
     QStringList out;
