@@ -116,13 +116,6 @@ TEST(DomainCreate, TheWizardsLastStep) {
 }
 
 // A domain info answer with the given inner elements of domain:infData.
-std::string infoAnswer(const std::string& inner) {
-  return "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" "
-         "xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\"><response><result code=\"1000\"><msg>ok</msg></result>"
-         "<resData><domain:infData><domain:name>esempio.it</domain:name>" +
-         inner + "</domain:infData></resData><trID><svTRID>S</svTRID></trID></response></epp>";
-}
-
 std::string hosts(int n) {
   std::string out = "<domain:ns>";
   for (int i = 1; i <= n; ++i)

@@ -56,6 +56,14 @@ const std::string kEmpty = std::string(kHead) +
 struct Messages : ClientRig {
   Form1* f = nullptr;
   Messages() { f = &startActive(); }
+  // Forwarding on, to a mail server on loopback.
+  void forwardTo(const QString& host, int port) {
+    f->inoltra->setChecked(true);
+    f->not_smtp->setText(host);
+    f->not_porta->setText(QString::number(port));
+    f->not_mittente->setText(QStringLiteral("noc@registrar.it"));
+    f->not_destinatario->setText(QStringLiteral("ops@registrar.it"));
+  }
   int rows() const { return folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")).toInt(); }
   std::vector<std::string> acks() const {
     std::vector<std::string> out;
@@ -177,11 +185,7 @@ TEST(PollCycle, FailuresAreNotAcknowledged) {
   }
   {  // Forwarding that fails: the warning, the row kept, no ack.
     Messages s;
-    s.f->inoltra->setChecked(true);
-    s.f->not_smtp->setText(QStringLiteral("127.0.0.1"));
-    s.f->not_porta->setText(QStringLiteral("1"));
-    s.f->not_mittente->setText(QStringLiteral("noc@registrar.it"));
-    s.f->not_destinatario->setText(QStringLiteral("ops@registrar.it"));
+    s.forwardTo(QStringLiteral("127.0.0.1"), 1);
     s.server->queueAnswer(pollAnswer("9", "da inoltrare", "2013-01-01T00:00:00.000+01:00"));
     s.f->pollReq_Click();
     EXPECT_TRUE(s.dialogs.expectBox(
@@ -408,11 +412,7 @@ TEST(Mail, ThePollForwardsBeforeItAcknowledges) {
   Messages s;
   SmtpServer smtp(QStringLiteral("plain"), s.tls);
   ASSERT_TRUE(smtp.started());
-  s.f->inoltra->setChecked(true);
-  s.f->not_smtp->setText(QStringLiteral("localhost"));
-  s.f->not_porta->setText(QString::number(smtp.port()));
-  s.f->not_mittente->setText(QStringLiteral("noc@registrar.it"));
-  s.f->not_destinatario->setText(QStringLiteral("ops@registrar.it"));
+  s.forwardTo(QStringLiteral("localhost"), smtp.port());
   s.f->not_user->setText(QStringLiteral("utente"));  // present, but authentication is off
   s.f->not_password->setText(QStringLiteral("segreta"));
   s.server->queueAnswer(pollAnswer("31", "Domain deleted", "2013-01-01T00:00:00.000+01:00", 2));
@@ -442,11 +442,7 @@ TEST(Mail, ALongMessageTextIsForwardedAndAcknowledged) {
   Messages s;
   SmtpServer smtp(QStringLiteral("plain"), s.tls);
   ASSERT_TRUE(smtp.started());
-  s.f->inoltra->setChecked(true);
-  s.f->not_smtp->setText(QStringLiteral("localhost"));
-  s.f->not_porta->setText(QString::number(smtp.port()));
-  s.f->not_mittente->setText(QStringLiteral("noc@registrar.it"));
-  s.f->not_destinatario->setText(QStringLiteral("ops@registrar.it"));
+  s.forwardTo(QStringLiteral("localhost"), smtp.port());
   std::string text;
   for (int i = 0; text.size() < 2000; ++i) text += "Avviso " + std::to_string(i) + " sul dominio caffè.it; ";
   s.server->queueAnswer(pollAnswer("51", text, "2013-01-01T00:00:00.000+01:00"));
@@ -495,11 +491,7 @@ TEST(Mail, ACloseDuringTheMailAcknowledgesBeforeTheLogout) {
   Messages s;
   SmtpServer slow(QStringLiteral("plain"), s.tls, 0, 1.5);
   ASSERT_TRUE(slow.started());
-  s.f->inoltra->setChecked(true);
-  s.f->not_smtp->setText(QStringLiteral("localhost"));
-  s.f->not_porta->setText(QString::number(slow.port()));
-  s.f->not_mittente->setText(QStringLiteral("noc@registrar.it"));
-  s.f->not_destinatario->setText(QStringLiteral("ops@registrar.it"));
+  s.forwardTo(QStringLiteral("localhost"), slow.port());
   s.f->show();
   s.server->queueAnswer(pollAnswer("61", "in chiusura", "2013-01-01T00:00:00.000+01:00"));
   s.server->queueAnswer(ackAnswer(0));

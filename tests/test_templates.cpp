@@ -48,13 +48,6 @@ QString fixture(const char* name) {
   return QString::fromUtf8(f.readAll());
 }
 
-std::string infoAnswer(const std::string& inner) {
-  return "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" "
-         "xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\"><response><result code=\"1000\"><msg>ok</msg></result>"
-         "<resData><domain:infData><domain:name>esempio.it</domain:name>" +
-         inner + "</domain:infData></resData><trID><svTRID>S</svTRID></trID></response></epp>";
-}
-
 // A client whose routines run as the operator runs them; with verify mode on
 // each leaves its filled command in Text1.
 struct Filler : ClientRig {

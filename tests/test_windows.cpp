@@ -20,6 +20,7 @@
 #include "messages/messaggi.h"
 #include "settings/settings.h"
 #include "tests/support/ClientRig.h"
+#include "tests/support/EppText.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -46,13 +47,6 @@
 namespace {
 
 const QRect kLaptop(0, 0, 1366, 768);
-
-std::string infoAnswer(const std::string& inner) {
-  return "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" "
-         "xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\"><response><result code=\"1000\"><msg>ok</msg></result>"
-         "<resData><domain:infData><domain:name>esempio.it</domain:name>" +
-         inner + "</domain:infData></resData><trID><svTRID>S</svTRID></trID></response></epp>";
-}
 
 void storeMessages(const TempAppFolder& folder, int n) {
   for (int i = 1; i <= n; ++i)

@@ -38,3 +38,10 @@ std::string answer(const std::string& code, const std::string& extra) {
          code + "\">\n<msg>Esito " + code + "</msg>\n" + extra +
          "</result>\n<trID><clTRID>T1</clTRID><svTRID>S1</svTRID></trID>\n</response>\n</epp>\n";
 }
+
+std::string infoAnswer(const std::string& inner) {
+  return "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" "
+         "xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\"><response><result code=\"1000\"><msg>ok</msg></result>"
+         "<resData><domain:infData><domain:name>esempio.it</domain:name>" +
+         inner + "</domain:infData></resData><trID><svTRID>S</svTRID></trID></response></epp>";
+}

@@ -11,6 +11,8 @@
 // A registry's answer with this result code (its message "Esito " and the
 // code); extra goes inside <result>, after the message.
 std::string answer(const std::string& code, const std::string& extra = "");
+// A domain info answer for esempio.it holding inner within domain:infData.
+std::string infoAnswer(const std::string& inner);
 // The text of templates/NAME.xml; throws when there is none.
 QString templateText(const std::string& name);
 // The template with its placeholders replaced in the given order, every occurrence.
