@@ -362,9 +362,10 @@ bool Form1::isSettingok() {
 }
 
 void Form1::Form_Activate() {
-  // An activation while an exchange runs (the busy box closing, say) waits for
-  // the next one: it must not start a login in the middle of another command.
-  if (inActivate_ || unloaded_ || (mobjHttp && mobjHttp->busy())) return;
+  // An activation while an exchange or a poll cycle runs (a busy box closing,
+  // say) waits for the next one: it must not start a login in the middle of
+  // another command.
+  if (inActivate_ || unloaded_ || polling_ || (mobjHttp && mobjHttp->busy())) return;
   inActivate_ = true;
   bool ok = false;
   try {
