@@ -31,8 +31,7 @@ std::optional<QString> Form1::fetchTemplate(const QString& comando, bool quiet) 
   Text1->setPlainText(QString());
   // An error page of the service is no template: it counts as a failed fetch.
   if (!r.answered()) {
-    const QString why = r.aborted ? QStringLiteral("comunicazione annullata dall'operatore") : r.reason();
-    const QString line = QStringLiteral("Modello \"%1\" non ricevuto: %2").arg(comando, why);
+    const QString line = QStringLiteral("Modello \"%1\" non ricevuto: %2").arg(comando, r.reason());
     noteNoAnswer(line);
     showNoAnswer(line);
     if (!r.aborted && !quiet)
@@ -77,9 +76,7 @@ void Form1::Command2_Click() {
   // An HTTP error page is no registry answer: it fails like a lost connection,
   // and the command stays in Text1; the view says that no answer came.
   if (!r.answered()) {
-    const QString line = QStringLiteral("Nessuna risposta dal registro: ") +
-                         (r.aborted ? QStringLiteral("comunicazione annullata dall'operatore") : r.reason());
-    noteNoAnswer(line);
+    const QString line = noteNoAnswer(r);
     showNoAnswer(line);
     if (!r.aborted)
       dialogs().messageBox(serverFailureText(), QStringLiteral("Nomenta"), Dialogs::Icon::Information,

@@ -2,6 +2,7 @@
 // technical reason that every failure box carries below its text.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
+#include "core/HttpClient.h"
 #include "storage/Database.h"
 
 #include <QLabel>
@@ -47,21 +48,25 @@ void Form1::noteAnswer(const QString& command, const QString& answer) {
   else if (command.contains(QLatin1String("<login")) && code == QLatin1String("1000"))
     sessionOpen_ = true;
   static const QRegularExpression greeting(QStringLiteral("<greeting[\\s>][\\s\\S]{0,200}?<svID>([^<]{0,100})</svID>"));
-  const QRegularExpressionMatch hello = line.isEmpty() ? greeting.match(answer) : QRegularExpressionMatch();
-  if (!line.isEmpty())
-    lastFailure_ = line;
-  else if (hello.hasMatch())
-    lastFailure_ = QStringLiteral("Greeting di ") + hello.captured(1).simplified();
-  else
-    lastFailure_ = QStringLiteral("Risposta del registro senza esito");
-  answerStatus->setText(lastFailure_);
+  if (!line.isEmpty()) {
+    answerStatus->setText(line);
+  } else if (const QRegularExpressionMatch hello = greeting.match(answer); hello.hasMatch()) {
+    answerStatus->setText(QStringLiteral("Greeting di ") + hello.captured(1).simplified());
+  } else {
+    answerStatus->setText(QStringLiteral("Risposta del registro senza esito"));
+  }
   refreshRegistryStatus();
 }
 
-void Form1::noteNoAnswer(const QString& line) {
-  lastFailure_ = line;
-  answerStatus->setText(line);
+void Form1::noteNoAnswer(const QString& line) { answerStatus->setText(line); }
+
+QString Form1::noteNoAnswer(const HttpResponse& r) {
+  const QString line = QStringLiteral("Nessuna risposta dal registro: ") + r.reason();
+  noteNoAnswer(line);
+  return line;
 }
+
+QString Form1::failureDetail() const { return answerStatus->text(); }
 
 void Form1::notePoll(int queued) {
   pollStatus->setText(
@@ -71,7 +76,7 @@ void Form1::notePoll(int queued) {
 
 void Form1::commandFailed() {
   dialogs().messageBox(QStringLiteral("Comando Fallito"), QStringLiteral("Nomenta"), Dialogs::Icon::Critical,
-                       Dialogs::Buttons::Ok, lastFailure_);
+                       Dialogs::Buttons::Ok, failureDetail());
 }
 
 void Form1::databaseError(const storage::DbError& e) {

@@ -110,10 +110,7 @@ void Form1::presentWindow(QWidget* w, bool created) {
   if (created) {
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->installEventFilter(new ClosingWatch(w));
-    if (w->property(kPlaced).toBool())
-      keepOnScreen(w);
-    else
-      centerForm(w);
+    placeOnOpening(w);
   }
   w->show();
   w->raise();
@@ -139,11 +136,10 @@ void Form1::buildUi() {
   leftScroll->setFrameShape(QFrame::NoFrame);
   leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   leftScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  auto* panel = new QWidget;
-  panel->setObjectName(QStringLiteral("leftPanel"));
-  panel->setFixedSize(twips(3960), twips(9160 + 1455) + 8);
-  leftScroll->setWidget(panel);
-  QWidget* const column = panel;
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("leftPanel"));
+  column->setFixedWidth(twips(3960));
+  leftScroll->setWidget(column);
 
   Frame1 = frame(column, QStringLiteral("Frame1"), QStringLiteral("Sessione"), 120, 1215);
   Frame2 = frame(column, QStringLiteral("Frame2"), QStringLiteral("Contatti"), 1560, 1575);
@@ -392,9 +388,11 @@ void Form1::Form_Resize() {
   const QRect outer = frameGeometry();
   const int sh = statusBar->sizeHint().height();
   statusBar->setGeometry(0, height() - sh, width(), sh);
-  // The column of frames scrolls when it does not fit; its scroll bar then
-  // takes its width from the text box's left.
-  const QWidget* panel = leftScroll->widget();
+  // The column of frames is as tall as its frames in the view shown, and
+  // scrolls when it does not fit; its scroll bar then takes its width from the
+  // text box's left.
+  QWidget* panel = leftScroll->widget();
+  panel->setFixedHeight(Frame6->geometry().bottom() + 6);
   const int room = std::max(height() - sh, 1);
   const int bar = room < panel->height() ? leftScroll->verticalScrollBar()->sizeHint().width() : 0;
   leftScroll->setGeometry(0, 0, panel->width() + bar, room);
@@ -436,11 +434,7 @@ void Form1::showEvent(QShowEvent* event) {
   // hands the focus over.
   if (!shownOnce_) {
     shownOnce_ = true;
-    // Where it was left, else centred; wholly on the screen either way.
-    if (property(kPlaced).toBool())
-      keepOnScreen(this);
-    else
-      centerForm(this);
+    placeOnOpening(this);
     QTimer::singleShot(0, this, [this] { Form_Activate(); });
   }
 }

@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 class Dialogs;
 class HttpClient;
+struct HttpResponse;
 class settings;
 class modificaPassword;
 class checkContatti;
@@ -187,12 +188,13 @@ class Form1 : public QWidget {
   void noteAnswer(const QString& command, const QString& answer);
   // No answer came: what was asked, and why.
   void noteNoAnswer(const QString& line);
+  // No answer came from the registry: the line that says why, as noted.
+  QString noteNoAnswer(const HttpResponse& r);
   // A poll's answer: the time, and the messages still queued.
   void notePoll(int queued);
-  bool sessionOpen() const { return sessionOpen_; }
   // The reason behind the last failure: why no answer came, else the last
-  // answer's result code and message.
-  QString failureDetail() const { return lastFailure_; }
+  // answer's result code and message (what the status bar shows).
+  QString failureDetail() const;
   // "Comando Fallito", with the reason.
   void commandFailed();
   // The box of a database failure.
@@ -365,7 +367,6 @@ class Form1 : public QWidget {
   bool pollStop_ = false;            // the running cycle ends before its next message
   int pollBoxDelayMs_ = 1000;
   bool sessionOpen_ = false;
-  QString lastFailure_;  // see failureDetail()
   void refreshRegistryStatus();
   std::unique_ptr<Mailer> mailer_;
   QPointer<settings> settings_;

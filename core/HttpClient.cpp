@@ -73,6 +73,7 @@ QByteArray readFile(const QString& path) {
 void curlGlobalInit() { static CurlGlobal global; }
 
 QString HttpResponse::reason() const {
+  if (aborted) return QStringLiteral("comunicazione annullata dall'operatore");
   if (!ok) return error;
   if (status < 400) return QString();
   // The page's first line of text, without its markup, cut to a sane length.

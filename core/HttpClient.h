@@ -34,8 +34,8 @@ struct HttpResponse {
   // An answer of the peer: a complete body under an HTTP status below 400. An
   // error page is no answer.
   bool answered() const { return ok && status < 400; }
-  // Why there is no answer: libcurl's account, or the HTTP status and the
-  // first line of the page.
+  // Why there is no answer: the operator abandoned it, libcurl's account, or
+  // the HTTP status and the first line of the page.
   QString reason() const;
 };
 
@@ -46,8 +46,9 @@ struct HttpResponse {
 // lasts between transfers (open connections, TLS sessions, name look-ups and,
 // for POST, the cookies) lives in one share per direction. A kept connection
 // that the server has closed is thus replaced by a fresh one every time: no
-// count of dead connections builds up over a run. TLS is always verified (system CAs plus an optional extra
-// CA file), there are connect and total time-outs, and an answer larger than
+// count of dead connections builds up over a run. TLS is always verified
+// (system CAs plus an optional extra CA file), there are connect and total
+// time-outs, and an answer larger than
 // maxBody once decompressed fails the exchange. A request runs off the user
 // interface thread while the caller waits (waitOffThread); the operator can
 // abandon it from the busy box.

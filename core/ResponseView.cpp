@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextBrowser>
@@ -257,8 +256,7 @@ void Form1::textView_Click() {
   setBold(xmlview, true);
   Frame5->resize(Frame5->width(), 895 / 15);
   Frame6->move(Frame6->x(), 8360 / 15);
-  leftScroll->widget()->setFixedHeight(Frame6->geometry().bottom() + 6);
-  Form_Resize();
+  Form_Resize();  // the column of frames is lower now
   verificaxml->setVisible(false);
   Label4->setVisible(false);
   Command2->setVisible(false);
@@ -273,8 +271,7 @@ void Form1::xmlview_Click() {
   setBold(xmlview, false);
   Frame5->resize(Frame5->width(), 1695 / 15);
   Frame6->move(Frame6->x(), 9160 / 15);
-  leftScroll->widget()->setFixedHeight(Frame6->geometry().bottom() + 6);
-  Form_Resize();
+  Form_Resize();  // the column of frames is taller now
   verificaxml->setVisible(true);
   Label4->setVisible(true);
   Command2->setVisible(verificaxml->isChecked());

@@ -139,6 +139,13 @@ void centerForm(QWidget* window) {
   window->move(clampedOnto(area, centred, outer));
 }
 
+void placeOnOpening(QWidget* window) {
+  if (window->property(kPlaced).toBool())
+    keepOnScreen(window);
+  else
+    centerForm(window);
+}
+
 void placeBeside(QWidget* window, const QWidget* opener) {
   fitOnScreen(window);
   window->move(opener->pos() + QPoint(32, 32));

@@ -55,6 +55,9 @@ void fitOnScreen(QWidget* window);
 void keepOnScreen(QWidget* window);
 // Centres a window on its screen.
 void centerForm(QWidget* window);
+// Places a window as it first shows: where it was left (kPlaced), else
+// centred; wholly on the screen either way.
+void placeOnOpening(QWidget* window);
 // Places a window opened from another a little below and to the right of it.
 void placeBeside(QWidget* window, const QWidget* opener);
 

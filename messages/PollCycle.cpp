@@ -101,15 +101,11 @@ void Form1::pollCycle(bool byOperator) {
   if (polling_ || mobjHttp->busy()) return;
   polling_ = true;
   pollStop_ = false;
-  std::unique_ptr<DrainBox> box;
   struct Done {
     bool& flag;
-    std::unique_ptr<DrainBox>& box;
-    ~Done() {
-      flag = false;
-      box.reset();
-    }
-  } done{polling_, box};
+    ~Done() { flag = false; }
+  } done{polling_};
+  std::unique_ptr<DrainBox> box;  // shown once the cycle has run a while
   // Only the operator's own poll is told what went wrong; unattended polling
   // stays silent and tries again at the next tick.
   auto report = [&](const QString& text, Dialogs::Icon icon, const QString& detail) {
@@ -134,9 +130,7 @@ void Form1::pollCycle(bool byOperator) {
     const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(*request), {});
     // An HTTP error page is no registry answer: it fails like a lost connection.
     if (!r.answered()) {
-      const QString line = QStringLiteral("Nessuna risposta dal registro: ") +
-                           (r.aborted ? QStringLiteral("comunicazione annullata dall'operatore") : r.reason());
-      noteNoAnswer(line);
+      const QString line = noteNoAnswer(r);
       if (!r.aborted) fail(serverFailureText(), Dialogs::Icon::Information, line);
       return false;
     }
