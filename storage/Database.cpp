@@ -313,8 +313,9 @@ void Connection::importMessages(const QString& otherFile) {
 
 ArchivePage Connection::archivePage(const QString& term, int page, int pageSize) {
   // LIKE and the index's phrases both end a text at a NUL. A term holding one
-  // is looked for as it is written, the NUL a character like any other, by a
-  // comparison that sees the whole text.
+  // is looked for as it is written, the NUL a character like any other and
+  // the case ignored as LIKE ignores it, by a comparison that sees the whole
+  // text.
   const bool nul = term.contains(QChar(0));
   if (!term.isEmpty() && !nul) {
     const std::optional<IndexSearch> search = indexSearch(term);
@@ -325,7 +326,7 @@ ArchivePage Connection::archivePage(const QString& term, int page, int pageSize)
   QVariantList values;
   qint64 total = -1;  // not yet known
   if (!term.isEmpty()) {
-    where = nul ? QStringLiteral(" WHERE instr(xml, ?) > 0") : QStringLiteral(" WHERE xml LIKE ?");
+    where = nul ? QStringLiteral(" WHERE instr(lower(xml), lower(?)) > 0") : QStringLiteral(" WHERE xml LIKE ?");
     values << (nul ? term : QStringLiteral("%") + term + QStringLiteral("%"));
     // One pass gives the page and the count of its query.
     QVariantList pageValues = values;

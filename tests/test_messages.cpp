@@ -604,10 +604,12 @@ TEST(Archive, SearchHasLikesMeaningThroughTheIndex) {
   s.folder.exec(QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (?, ?, ?, ?)"),
                 {500, QStringLiteral("d"), QStringLiteral("con NUL"),
                  QStringLiteral("<epp>") + withNul + QStringLiteral("</epp>")});
-  for (const QString& term : {withNul, QStringLiteral("dominio") + QChar(0)}) {
+  const QString withNulUpper = withNul.toUpper();
+  for (const QString& term : {withNul, withNulUpper, QStringLiteral("dominio") + QChar(0)}) {
     w->dominio->setText(term);
     w->Command4_Click();
-    const QStringList expected = term == withNul ? QStringList{QStringLiteral("500")} : QStringList{};
+    const QStringList expected =
+        term == withNul || term == withNulUpper ? QStringList{QStringLiteral("500")} : QStringList{};
     EXPECT_EQ(ids(*w), expected);
   }
 }
