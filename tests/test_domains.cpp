@@ -550,10 +550,8 @@ TEST(DomainWindows, AFailedSendReopensTheWindowWithWhatWasTyped) {
       {"contacts",
        [](Domains& s) {
          s.server->queueAnswer(
-             "<?xml version=\"1.0\"?><epp><response><result code=\"1000\"><msg>ok</msg></result>"
-             "<resData><domain:infData><domain:registrant>REG1</domain:registrant>"
-             "<domain:contact type=\"admin\">ADM1</domain:contact></domain:infData></resData>"
-             "</response></epp>");
+             infoAnswer("<domain:registrant>REG1</domain:registrant>"
+                        "<domain:contact type=\"admin\">ADM1</domain:contact>"));
          s.dialogs.answerInput(QStringLiteral("esempio.it"));
          s.f->Command15_Click();
          s.dialogs.next();
