@@ -31,22 +31,24 @@ void SandboxServer::Impl::clearFault() {
   faultCount = 0;
 }
 
-bool SandboxServer::Impl::answerWithFault(const std::string& kind, httplib::Response& res) {
+bool SandboxServer::Impl::answerWithFault(const std::string& kind, services::Response& res) {
   if (kind == "drop") {
     // Headers go out, the body never does: the connection closes mid-answer.
-    res.set_content_provider(1000, "text/xml; charset=UTF-8", [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.contentType = "text/xml; charset=UTF-8";
+    res.breakOff = true;
     return true;
   }
   if (kind == "http500") {
     res.status = 500;
-    res.set_content(
+    res.body =
         "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>"
-        "<body><h1>Internal Server Error</h1><p>The server encountered an error.<br></p></body></html>\n",
-        "text/html; charset=UTF-8");
+        "<body><h1>Internal Server Error</h1><p>The server encountered an error.<br></p></body></html>\n";
+    res.contentType = "text/html; charset=UTF-8";
     return true;
   }
   if (kind == "garbage") {
-    res.set_content(std::string("\x00\x01garbage \xff\xfe <<<not xml", 24), "text/xml; charset=UTF-8");
+    res.body = std::string("\x00\x01garbage \xff\xfe <<<not xml", 24);
+    res.contentType = "text/xml; charset=UTF-8";
     return true;
   }
   return false;

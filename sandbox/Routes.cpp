@@ -1,7 +1,7 @@
 // The sandbox's paths: the EPP endpoint and the loopback-only control path.
+#include <strings.h>
 #include "sandbox/SandboxServer.h"
 #include "sandbox/ServerImpl.h"
-#include "services/ServerGuards.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -12,10 +12,10 @@ namespace {
 
 const char* const kCookie = "EPPSESSIONID";
 
-std::string sessionFromCookies(const httplib::Request& req) {
+std::string sessionFromCookies(const services::Request& req) {
   const std::string prefix = std::string(kCookie) + "=";
-  for (auto it = req.headers.lower_bound("Cookie"); it != req.headers.upper_bound("Cookie"); ++it) {
-    const std::string& v = it->second;
+  for (const auto& [name, v] : req.headers) {
+    if (strcasecmp(name.c_str(), "Cookie") != 0) continue;
     std::size_t pos = 0;
     while (pos < v.size()) {
       std::size_t end = v.find(';', pos);
@@ -29,70 +29,67 @@ std::string sessionFromCookies(const httplib::Request& req) {
   return {};
 }
 
-bool loopback(const httplib::Request& req) {
-  return req.remote_addr == "127.0.0.1" || req.remote_addr == "::1" || req.remote_addr == "::ffff:127.0.0.1";
-}
-
-int number(const httplib::Request& req, const char* name, int fallback) {
-  return req.has_param(name) ? std::atoi(req.get_param_value(name).c_str()) : fallback;
+int number(const services::Request& req, const char* name, int fallback) {
+  return req.hasParam(name) ? std::atoi(req.param(name).c_str()) : fallback;
 }
 
 }  // namespace
 
-void boundedPost(httplib::Server& s, const std::string& path,
-                 std::function<void(const httplib::Request&, const std::string&, httplib::Response&)> fn) {
-  s.Post(path, [fn](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-    std::string body;
-    if (!services::readBody(reader, kMaxBody, &body)) {
-      services::refuseTooLarge(res);
-      return;
-    }
-    fn(req, body, res);
-  });
-}
-
 void SandboxServer::addEppRoute() {
-  boundedPost(*impl_->server, opt_.path,
-              [this](const httplib::Request& req, const std::string& body, httplib::Response& res) {
-                const auto [fault, ms] = impl_->takeFault();
-                if (fault == "delay") std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                if (fault == "expire") registry_.expireSessions();
-                if (Impl::answerWithFault(fault, res)) return;
-                std::string newSession;
-                bool end = false;
-                const std::string answer = registry_.handle(body, sessionFromCookies(req), &newSession, &end);
-                if (!newSession.empty())
-                  res.set_header("Set-Cookie", std::string(kCookie) + "=" + newSession + "; Path=/; Secure; HttpOnly");
-                else if (end)
-                  res.set_header("Set-Cookie", std::string(kCookie) + "=; Path=/; Max-Age=0; Secure; HttpOnly");
-                res.set_content(answer, "text/xml; charset=UTF-8");
-                persist();
-              });
+  services::Route r;
+  r.path = opt_.path;
+  r.methods = {"POST"};
+  r.maxBody = kMaxBody;
+  r.handler = [this](const services::Request& req, services::Response& res) {
+    const auto [fault, ms] = impl_->takeFault();
+    if (fault == "expire") registry_.expireSessions();
+    if (Impl::answerWithFault(fault, res)) return;
+    std::string newSession;
+    bool end = false;
+    const std::string answer = registry_.handle(req.body, sessionFromCookies(req), &newSession, &end);
+    if (!newSession.empty())
+      res.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=" + newSession + "; Path=/; Secure; HttpOnly");
+    else if (end)
+      res.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=; Path=/; Max-Age=0; Secure; HttpOnly");
+    res.body = answer;
+    res.contentType = "text/xml; charset=UTF-8";
+    // A delayed answer waits with its connection set aside: no thread sleeps.
+    if (fault == "delay") res.delayMs = ms;
+    persist();
+  };
+  impl_->server->route(std::move(r));
 }
 
 void SandboxServer::addControlRoutes() {
-  using Req = const httplib::Request&;
-  using Res = httplib::Response&;
+  using Req = const services::Request&;
+  using Res = services::Response&;
   auto control = [this](const std::string& name, std::function<void(Req, Res)> fn) {
-    boundedPost(*impl_->server, "/control/" + name, [fn](Req req, const std::string&, Res res) {
-      if (!loopback(req)) {
-        res.status = 403;
-        res.set_content("Solo da loopback.\n", "text/plain; charset=UTF-8");
+    services::Route r;
+    r.path = "/control/" + name;
+    r.methods = {"POST"};
+    r.maxBody = kMaxBody;
+    r.lengthRequired = true;
+    r.handler = [fn](Req req, Res res) {
+      if (!req.loopback()) {
+        res.text(403, "Solo da loopback.\n");
         return;
       }
       fn(req, res);
-    });
+    };
+    impl_->server->route(std::move(r));
   };
-  auto said = [](Res res, const std::string& text) { res.set_content(text + "\n", "text/plain"); };
+  auto said = [](Res res, const std::string& text) {
+    res.body = text + "\n";
+    res.contentType = "text/plain";
+  };
   control("enqueue", [this, said](Req req, Res res) {
     const int n = number(req, "n", 0);
-    const std::size_t size = registry_.enqueueSynthetic(req.get_param_value("clID"), n < 0 ? 0 : n);
+    const std::size_t size = registry_.enqueueSynthetic(req.param("clID"), n < 0 ? 0 : n);
     persist();
     said(res, std::to_string(size));
   });
-  control("queue", [this, said](Req req, Res res) {
-    said(res, std::to_string(registry_.queueSize(req.get_param_value("clID"))));
-  });
+  control("queue",
+          [this, said](Req req, Res res) { said(res, std::to_string(registry_.queueSize(req.param("clID")))); });
   control("sessions", [this, said](Req, Res res) { said(res, std::to_string(registry_.sessionCount())); });
   control("reset", [this, said](Req, Res res) {
     registry_.reset();
@@ -115,10 +112,9 @@ void SandboxServer::addControlRoutes() {
     said(res, std::to_string(n));
   });
   control("fault", [this, said](Req req, Res res) {
-    if (!impl_->setFault(req.get_param_value("kind"), number(req, "count", 1), number(req, "ms", 1000),
+    if (!impl_->setFault(req.param("kind"), number(req, "count", 1), number(req, "ms", 1000),
                          number(req, "after", 0))) {
-      res.status = 400;
-      res.set_content("Guasto sconosciuto.\n", "text/plain; charset=UTF-8");
+      res.text(400, "Guasto sconosciuto.\n");
       return;
     }
     said(res, "ok");

@@ -1,7 +1,6 @@
 #include "sandbox/SandboxServer.h"
 
 #include "sandbox/ServerImpl.h"
-#include "services/ServerGuards.h"
 
 namespace sandbox {
 
@@ -22,29 +21,21 @@ std::vector<std::pair<std::string, std::string>> SandboxServer::defaultAccounts(
 
 bool SandboxServer::bind(std::string* error) {
   if (!opt_.stateFile.empty() && !openState(error)) return false;
-  Impl& im = *impl_;
-  im.server = std::make_unique<httplib::SSLServer>(opt_.cert.c_str(), opt_.key.c_str());
-  httplib::SSLServer& s = *im.server;
-  if (!s.is_valid()) {
-    if (error) *error = "certificate or key not usable";
-    return false;
-  }
-  s.set_idle_interval(0, 100000);
-  s.set_keep_alive_max_count(1000);
-  s.set_tcp_nodelay(true);  // headers and body go out at once, not 40 ms apart
-  services::guard(s, services::GuardOptions{kMaxBody});
+  services::HttpsServer::Options o;
+  o.certFile = opt_.cert;
+  o.keyFile = opt_.key;
+  o.host = opt_.host;
+  o.port = opt_.port;
+  impl_->server = std::make_unique<services::HttpsServer>(o);
   addEppRoute();
   addControlRoutes();
-  services::refuseOtherBodies(s, kMaxBody);
-
-  im.port = services::bindPort(s, opt_.host, opt_.port, error);
-  return im.port > 0;
+  return impl_->server->start(error);
 }
 
-int SandboxServer::port() const { return impl_->port; }
+int SandboxServer::port() const { return impl_->server ? impl_->server->port() : 0; }
 
 void SandboxServer::listen() {
-  if (impl_->server) impl_->server->listen_after_bind();
+  if (impl_->server) impl_->server->wait();
 }
 
 void SandboxServer::stop() {

@@ -1,7 +1,8 @@
 #pragma once
 #include "sandbox/SandboxServer.h"
 
-#include <httplib.h>
+#include "services/HttpsServer.h"
+
 #include <sqlite3.h>
 
 #include <functional>
@@ -17,8 +18,7 @@ inline constexpr std::size_t kMaxBody = 1 << 20;
 
 // The server's parts: the HTTPS server, the fault in force, the state file.
 struct SandboxServer::Impl {
-  std::unique_ptr<httplib::SSLServer> server;
-  int port = 0;
+  std::unique_ptr<services::HttpsServer> server;
 
   // Faults (Faults.cpp): after `skip` requests, the next `count` get `kind`.
   std::mutex faultMu;
@@ -32,17 +32,12 @@ struct SandboxServer::Impl {
   bool setFault(const std::string& kind, int count, int ms, int skip);
   void clearFault();
   // Answers a request with the fault when the fault replaces the answer.
-  static bool answerWithFault(const std::string& kind, httplib::Response& res);
+  static bool answerWithFault(const std::string& kind, services::Response& res);
 
   // State file (StateFile.cpp).
   sqlite3* db = nullptr;
   std::mutex dbMu;
   std::uint64_t savedVersion = 0;
 };
-
-// A POST route whose body, chunked or not, is read up to kMaxBody first;
-// a larger one is refused with 413.
-void boundedPost(httplib::Server& s, const std::string& path,
-                 std::function<void(const httplib::Request&, const std::string&, httplib::Response&)> fn);
 
 }  // namespace sandbox

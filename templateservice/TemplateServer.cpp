@@ -1,20 +1,20 @@
 #include "templateservice/TemplateServer.h"
 
-#include "services/ServerGuards.h"
+#include "services/HttpsServer.h"
 
-#include <httplib.h>
-
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+// Templates are fetched with GET: a request body has no use here, and none
+// larger than a few kilobytes is read.
 constexpr std::size_t kMaxBody = 16 * 1024;
 }  // namespace
 
 struct TemplateServer::Impl {
   Options opt;
-  std::unique_ptr<httplib::SSLServer> server;
-  int port = 0;
+  std::unique_ptr<services::HttpsServer> server;
 };
 
 TemplateServer::TemplateServer(Options options) : impl_(std::make_unique<Impl>()) {
@@ -23,7 +23,7 @@ TemplateServer::TemplateServer(Options options) : impl_(std::make_unique<Impl>()
   if (impl_->opt.base.back() != '/') impl_->opt.base.push_back('/');
 }
 
-TemplateServer::~TemplateServer() { stop(); }
+TemplateServer::~TemplateServer() = default;
 
 bool TemplateServer::validName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
@@ -33,48 +33,42 @@ bool TemplateServer::validName(const std::string& name) {
 }
 
 bool TemplateServer::bind(std::string* error) {
-  auto& s = impl_->server;
-  s = std::make_unique<httplib::SSLServer>(impl_->opt.cert.c_str(), impl_->opt.key.c_str());
-  if (!s->is_valid()) {
-    if (error) *error = "certificate or key not usable: " + impl_->opt.cert + ", " + impl_->opt.key;
-    return false;
-  }
-  s->set_idle_interval(0, 100000);  // stop() is seen within a tenth of a second
-  s->set_tcp_nodelay(true);
-  // Templates are fetched with GET: a request body has no use here, and none
-  // larger than a few kilobytes is read.
-  services::guard(*s, services::GuardOptions{kMaxBody});
+  services::HttpsServer::Options o;
+  o.certFile = impl_->opt.cert;
+  o.keyFile = impl_->opt.key;
+  o.host = impl_->opt.host;
+  o.port = impl_->opt.port;
+  impl_->server = std::make_unique<services::HttpsServer>(o);
   const std::string dir = impl_->opt.templatesDir;
-  s->Get(impl_->opt.base + "getXml.asp", [dir](const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.get_param_value("comando");
+  services::Route r;
+  r.path = impl_->opt.base + "getXml.asp";
+  r.methods = {"GET"};
+  r.maxBody = kMaxBody;
+  r.handler = [dir](const services::Request& req, services::Response& res) {
+    const std::string name = req.param("comando");
     if (!validName(name)) {
-      res.status = 404;
-      res.set_content("Modello sconosciuto.\n", "text/plain; charset=UTF-8");
+      res.text(404, "Modello sconosciuto.\n");
       return;
     }
-    std::ifstream in(dir + "/" + name + ".xml", std::ios::binary);
-    if (!in) {
-      res.status = 404;
-      res.set_content("Modello sconosciuto: " + name + "\n", "text/plain; charset=UTF-8");
+    const int fd = ::open((dir + "/" + name + ".xml").c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      res.text(404, "Modello sconosciuto: " + name + "\n");
       return;
     }
-    std::ostringstream body;
-    body << in.rdbuf();
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(body.str(), "text/xml; charset=UTF-8");
-  });
-  services::refuseOtherBodies(*s, kMaxBody);
-  s->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) res.set_content("Risorsa non trovata.\n", "text/plain; charset=UTF-8");
-  });
-  impl_->port = services::bindPort(*s, impl_->opt.host, impl_->opt.port, error);
-  return impl_->port > 0;
+    res.file = fd;  // read as the client reads
+    res.contentType = "text/xml; charset=UTF-8";
+    res.headers.emplace_back("Cache-Control", "no-store");
+  };
+  impl_->server->route(std::move(r));
+  return impl_->server->start(error);
 }
 
-int TemplateServer::port() const { return impl_->port; }
+int TemplateServer::port() const { return impl_->server ? impl_->server->port() : 0; }
 
 void TemplateServer::listen() {
-  if (impl_->server) impl_->server->listen_after_bind();
+  if (impl_->server) impl_->server->wait();
 }
 
 void TemplateServer::stop() {

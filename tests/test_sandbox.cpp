@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <httplib.h>
 #include <pugixml.hpp>
 
 #include <thread>
@@ -541,14 +540,14 @@ TEST(Sandbox, SessionIdsAreLongRandomAndDistinct) {
   QSet<QString> seen;
   // The ids themselves, from the Set-Cookie headers of 20 logins.
   for (int i = 0; i < 20; ++i) {
-    httplib::SSLClient client("localhost", sandbox.port());
-    client.set_ca_cert_path(sandbox.tls().caPem.c_str());
-    client.enable_server_certificate_verification(true);
     const std::string login =
         fillTemplate("login", {{"[EPPUSERNAME]", "DEMO-REG"}, {"[EPPPASSWORD]", "Demo-pw-1"}, {"[CLIENTTRID]", "T"}});
-    auto res = client.Post("/epp", login, "text/xml");
-    ASSERT_TRUE(res);
-    const std::string cookie = res->get_header_value("Set-Cookie");
+    const auto res = rawRequest(sandbox.port(), sandbox.tls().caPem,
+                                "POST /epp HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/xml\r\n"
+                                "Content-Length: " +
+                                    std::to_string(login.size()) + "\r\n\r\n" + login);
+    ASSERT_EQ(res.status, 200);
+    const std::string cookie = res.header("Set-Cookie");
     const auto m =
         QRegularExpression(QStringLiteral("^EPPSESSIONID=([0-9a-f]{32});")).match(QString::fromStdString(cookie));
     ASSERT_TRUE(m.hasMatch()) << cookie;

@@ -24,8 +24,8 @@
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
-#include <httplib.h>
 #include <pugixml.hpp>
+#include "tests/support/RawTls.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -272,28 +272,24 @@ TEST(Security, TheControlPathAnswersOnlyLoopbackPeers) {
   std::string error;
   ASSERT_TRUE(server.bind(&error)) << error;
   std::thread t([&] { server.listen(); });
-  auto ask = [&](const std::string& host, const httplib::Headers& headers) {
-    httplib::SSLClient c(host, server.port());
-    c.set_ca_cert_path(tls.caPem.c_str());
-    c.enable_server_certificate_verification(true);
-    c.set_read_timeout(5, 0);
-    auto r = c.Post("/control/sessions", headers, "", "text/plain");
-    return r ? r->status : 0;
+  auto ask = [&](const std::string& host, const std::string& header) {
+    return rawRequest(server.port(), tls.caPem,
+                      "POST /control/sessions HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n" + header + "\r\n", 10, host)
+        .status;
   };
-  EXPECT_EQ(ask("127.0.0.1", {}), 200);
-  EXPECT_EQ(ask(outside, {}), 403);
+  EXPECT_EQ(ask("127.0.0.1", ""), 200);
+  EXPECT_EQ(ask(outside, ""), 403);
   for (const char* header : {"X-Forwarded-For", "X-Real-IP", "Forwarded", "Client-IP"}) {
     const std::string value = std::string(header) == "Forwarded" ? "for=127.0.0.1" : "127.0.0.1";
-    EXPECT_EQ(ask(outside, {{header, value}}), 403) << header;
+    EXPECT_EQ(ask(outside, std::string(header) + ": " + value + "\r\n"), 403) << header;
   }
-  {
-    httplib::SSLClient c(outside, server.port());
-    c.set_ca_cert_path(tls.caPem.c_str());
-    c.enable_server_certificate_verification(true);
-    auto r = c.Post("/epp", "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>", "text/xml");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-  }
+  const std::string hello = "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>";
+  const auto r = rawRequest(server.port(), tls.caPem,
+                            "POST /epp HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                std::to_string(hello.size()) + "\r\n\r\n" + hello,
+                            10, outside);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.body.find("<greeting>"), std::string::npos);
   server.stop();
   t.join();
 }

@@ -47,12 +47,12 @@ HttpResponse SandboxProcess::control(const std::string& pathAndQuery) {
   return controlClient_->post(QString::fromStdString(base() + "/control/" + pathAndQuery), {}, {});
 }
 
-TemplateServiceProcess::TemplateServiceProcess(const TlsFiles& tls) {
+TemplateServiceProcess::TemplateServiceProcess(const TlsFiles& tls, const std::string& templatesDir) {
   proc_.start(QStringLiteral(NOMENTA_BINARY_DIR "/nomenta-templates"),
               {QStringLiteral("--cert"), QString::fromStdString(tls.serverPem), QStringLiteral("--key"),
                QString::fromStdString(tls.serverKey), QStringLiteral("--templates"),
-               QString::fromStdString(sourceDir() + "/templates"), QStringLiteral("--base"),
-               QStringLiteral("/nomenta/"), QStringLiteral("--port"), QStringLiteral("0")});
+               QString::fromStdString(templatesDir.empty() ? sourceDir() + "/templates" : templatesDir),
+               QStringLiteral("--base"), QStringLiteral("/nomenta/"), QStringLiteral("--port"), QStringLiteral("0")});
   if (!proc_.waitForStarted(5000) || !proc_.waitForReadyRead(5000))
     throw std::runtime_error("template service did not start");
   const QString line = QString::fromUtf8(proc_.readLine()).trimmed();

@@ -19,6 +19,7 @@ class SandboxProcess {
   void restart();
 
   int port() const { return port_; }
+  long long pid() const { return proc_.processId(); }
   std::string eppUrl() const { return "localhost:" + std::to_string(port_) + "/epp"; }
   std::string base() const { return "https://localhost:" + std::to_string(port_); }
   const TlsFiles& tls() const { return tls_; }
@@ -41,8 +42,10 @@ class SandboxProcess {
 // project's templates with the given certificate.
 class TemplateServiceProcess {
  public:
-  explicit TemplateServiceProcess(const TlsFiles& tls);
+  // Serves the project's templates, or those of `templatesDir`.
+  explicit TemplateServiceProcess(const TlsFiles& tls, const std::string& templatesDir = {});
   ~TemplateServiceProcess();
+  long long pid() const { return proc_.processId(); }
   // The base address the client puts before "getXml.asp".
   QString base() const { return base_; }
   int port() const { return port_; }

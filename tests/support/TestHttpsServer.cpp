@@ -1,6 +1,6 @@
 #include "tests/support/TestHttpsServer.h"
 
-#include <httplib.h>
+#include "services/HttpsServer.h"
 
 #include <fstream>
 #include <sstream>
@@ -8,37 +8,41 @@
 
 namespace {
 
-TestHttpsServer::Request record(const httplib::Request& req) {
+TestHttpsServer::Request record(const services::Request& req) {
   TestHttpsServer::Request r;
   r.method = req.method;
   r.path = req.path;
-  const auto q = req.target.find('?');
-  if (q != std::string::npos) r.query = req.target.substr(q + 1);
-  for (const auto& [k, v] : req.params) r.params[k] = v;
+  r.query = req.query;
+  r.params = req.params;
   for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
   r.body = req.body;
-  r.remotePort = req.remote_port;
+  r.remotePort = req.remotePort;
   return r;
 }
 
-void apply(const TestHttpsServer::Answer& a, httplib::Response& res) {
-  if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
+void apply(const TestHttpsServer::Answer& a, services::Response& res) {
+  res.delayMs = static_cast<int>(a.delay.count());
   res.status = a.status;
-  for (const auto& [k, v] : a.headers) res.set_header(k, v);
-  res.set_content(a.body, a.contentType);
+  res.headers = a.headers;
+  res.body = a.body;
+  res.contentType = a.contentType;
 }
 
 }  // namespace
 
 TestHttpsServer::TestHttpsServer(const TlsFiles& tls, std::string templatesDir)
     : templatesDir_(std::move(templatesDir)) {
-  server_ = std::make_unique<httplib::SSLServer>(tls.serverPem.c_str(), tls.serverKey.c_str());
-  if (!server_->is_valid()) throw std::runtime_error("test server: bad certificate");
-  // The listening loop wakes every 50 ms, so that stop() is seen whatever the timing.
-  server_->set_idle_interval(0, 50000);
-  server_->set_tcp_nodelay(true);
-  server_->Get("/nomenta/getXml.asp", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.get_param_value("comando");
+  services::HttpsServer::Options o;
+  o.certFile = tls.serverPem;
+  o.keyFile = tls.serverKey;
+  o.idleSeconds = 30;
+  server_ = std::make_unique<services::HttpsServer>(o);
+  services::Route templates;
+  templates.path = "/nomenta/getXml.asp";
+  templates.methods = {"GET"};
+  templates.maxBody = 16 * 1024;
+  templates.handler = [this](const services::Request& req, services::Response& res) {
+    const std::string name = req.param("comando");
     Answer a;
     bool found = false;
     {
@@ -53,8 +57,7 @@ TestHttpsServer::TestHttpsServer(const TlsFiles& tls, std::string templatesDir)
     if (!found) {
       std::ifstream in(templatesDir_ + "/" + name + ".xml");
       if (!in || name.find('/') != std::string::npos) {
-        res.status = 404;
-        res.set_content("not found\n", "text/plain");
+        res.text(404, "not found\n");
         return;
       }
       std::ostringstream s;
@@ -62,8 +65,13 @@ TestHttpsServer::TestHttpsServer(const TlsFiles& tls, std::string templatesDir)
       a.body = s.str();
     }
     apply(a, res);
-  });
-  server_->Post("/epp", [this](const httplib::Request& req, httplib::Response& res) {
+  };
+  server_->route(std::move(templates));
+  services::Route epp;
+  epp.path = "/epp";
+  epp.methods = {"POST"};
+  epp.maxBody = 16u << 20;
+  epp.handler = [this](const services::Request& req, services::Response& res) {
     Answer a;
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -79,17 +87,16 @@ TestHttpsServer::TestHttpsServer(const TlsFiles& tls, std::string templatesDir)
       }
     }
     apply(a, res);
-  });
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("test server: cannot bind");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // A stop() before the listening loop runs would be lost: wait for it.
-  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  server_->route(std::move(epp));
+  std::string error;
+  if (!server_->start(&error)) throw std::runtime_error("test server: " + error);
+  port_ = server_->port();
 }
 
 TestHttpsServer::~TestHttpsServer() {
   server_->stop();
-  if (thread_.joinable()) thread_.join();
+  server_->wait();
 }
 
 std::string TestHttpsServer::templateBase() const { return "https://localhost:" + std::to_string(port_) + "/nomenta/"; }
@@ -97,8 +104,7 @@ std::string TestHttpsServer::templateBase() const { return "https://localhost:" 
 std::string TestHttpsServer::eppUrl() const { return "localhost:" + std::to_string(port_) + "/epp"; }
 
 void TestHttpsServer::setKeepAlive(int idleSeconds, int maxRequests) {
-  server_->set_keep_alive_timeout(idleSeconds);
-  server_->set_keep_alive_max_count(static_cast<size_t>(maxRequests));
+  server_->setKeepAlive(static_cast<unsigned>(idleSeconds), static_cast<unsigned>(maxRequests));
 }
 
 void TestHttpsServer::queueAnswer(Answer a) {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class SSLServer;
+namespace services {
+class HttpsServer;
 }
 
 // A loopback HTTPS server for tests: serves the project's templates at
@@ -60,8 +60,7 @@ class TestHttpsServer {
   void clearRequests();
 
  private:
-  std::unique_ptr<httplib::SSLServer> server_;
-  std::thread thread_;
+  std::unique_ptr<services::HttpsServer> server_;
   int port_ = 0;
   std::string templatesDir_;
   mutable std::mutex mu_;
