@@ -30,6 +30,9 @@ bool readRegistrant(const pugi::xml_node& reg, Registry::Contact& k, Failure* f)
     *f = {2003, "regCode", kExtcon, k.regCode, reasons::kRegCodeMissing};
     return false;
   }
+  if (!lengthWithin(k.regCode, 1, 255, "regCode", kExtcon, f) ||
+      !lengthWithin(k.schoolCode, 0, 255, "schoolCode", kExtcon, f))
+    return false;
   if (!k.schoolCode.empty() && k.entityType != 2 && k.entityType != 4 && k.entityType != 5) {
     *f = {2306, "schoolCode", kExtcon, k.schoolCode, reasons::kSchoolCode};
     return false;
@@ -44,6 +47,44 @@ bool readConsent(const std::string& v, bool* consent, Failure* f) {
     return false;
   }
   *consent = v == "true" || v == "1";
+  return true;
+}
+
+// The values of a contact against the schema's lengths and formats and the
+// registry's rules; false with the failure.
+bool checkContact(const Registry::Contact& k, Failure* f) {
+  if (trim(k.name).empty()) {
+    *f = {2003, "name", kContact, k.name, reasons::kNameMissing};
+    return false;
+  }
+  if (!lengthWithin(k.name, 1, 255, "name", kContact, f) || !lengthWithin(k.org, 0, 255, "org", kContact, f) ||
+      !lengthWithin(k.street, 1, 255, "street", kContact, f) || !lengthWithin(k.city, 1, 255, "city", kContact, f) ||
+      !lengthWithin(k.sp, 0, 255, "sp", kContact, f) || !lengthWithin(k.pc, 0, 16, "pc", kContact, f) ||
+      !lengthWithin(k.email, 1, 255, "email", kContact, f))
+    return false;
+  if (k.cc.size() != 2 || !std::isalpha(static_cast<unsigned char>(k.cc[0])) ||
+      !std::isalpha(static_cast<unsigned char>(k.cc[1]))) {
+    *f = {2005, "cc", kContact, k.cc, {}};
+    return false;
+  }
+  if (!validE164(k.voice)) {
+    *f = {2005, "voice", kContact, k.voice, {}};
+    return false;
+  }
+  if (!validE164(k.fax)) {
+    *f = {2005, "fax", kContact, k.fax, {}};
+    return false;
+  }
+  if (k.email.find('@') == std::string::npos) {
+    *f = {2005, "email", kContact, k.email, {}};
+    return false;
+  }
+  // No authInfo at all is allowed; one that is given follows the rule of domains.
+  const std::size_t pw = characters(k.pw);
+  if (pw != 0 && (pw < 8 || pw > 32)) {
+    *f = {2306, "pw", kContact, k.pw, reasons::kAuthInfoLength};
+    return false;
+  }
   return true;
 }
 
@@ -125,7 +166,7 @@ std::string Registry::contactCreate(Ctx& c) {
   Contact k;
   k.id = text(child(obj, "id"));
   if (!validContactId(k.id)) return c.reply.fail({2005, "id", kContact, k.id, {}});
-  if (contacts_.count(upper(k.id))) return c.reply.fail({2302, "id", kContact, k.id, {}});
+  if (contacts_.count(upper(k.id))) return c.reply.fail({2302, "id", kContact, k.id, reasons::kContactExists});
   const pugi::xml_node pi = child(obj, "postalInfo");
   const pugi::xml_node addr = child(pi, "addr");
   k.name = text(child(pi, "name"));
@@ -139,19 +180,17 @@ std::string Registry::contactCreate(Ctx& c) {
   k.fax = text(child(obj, "fax"));
   k.email = text(child(obj, "email"));
   k.pw = text(child(child(obj, "authInfo"), "pw"));
-  if (trim(k.name).empty()) return c.reply.fail({2003, "name", kContact, k.name, reasons::kNameMissing});
-  if (k.cc.size() != 2) return c.reply.fail({2005, "cc", kContact, k.cc, {}});
-  if (k.email.find('@') == std::string::npos) return c.reply.fail({2005, "email", kContact, k.email, {}});
+  Failure f;
+  if (!checkContact(k, &f)) return c.reply.fail(f);
   const pugi::xml_node ext = child(c.extension, "create");
   if (!ext) return c.reply.fail({2003, "consentForPublishing", kExtcon, {}, reasons::kExtconMissing});
-  Failure f;
   if (!readConsent(text(child(ext, "consentForPublishing")), &k.consent, &f)) return c.reply.fail(f);
   if (const pugi::xml_node reg = child(ext, "registrant"))
     if (!readRegistrant(reg, k, &f)) return c.reply.fail(f);
   k.sponsor = c.clID;
   k.crDate = now();
   contacts_[upper(k.id)] = k;
-  ++version_;
+  changedContact(upper(k.id));
   return c.reply.ok(1000, "      <contact:creData xmlns:contact=\"" + std::string(kContact) +
                               "\">\n        <contact:id>" + xmlEscape(k.id) +
                               "</contact:id>\n        <contact:crDate>" + k.crDate +
@@ -169,7 +208,10 @@ std::string Registry::contactUpdate(Ctx& c) {
   for (const pugi::xml_node& s : children(child(obj, "rem"), "status")) removing.insert(s.attribute("s").value());
   if (k.statuses.count("clientUpdateProhibited") && !removing.count("clientUpdateProhibited"))
     return c.reply.fail(2304);
-  for (const std::string& s : removing) k.statuses.erase(s);
+  for (const std::string& s : removing) {
+    if (!k.statuses.count(s)) return c.reply.fail({2306, "status", kContact, s, reasons::kStatusAbsent});
+    k.statuses.erase(s);
+  }
   for (const pugi::xml_node& s : children(child(obj, "add"), "status")) {
     const std::string v = s.attribute("s").value();
     if (!kContactStatuses.count(v)) return c.reply.fail({2306, "status", kContact, v, {}});
@@ -189,19 +231,16 @@ std::string Registry::contactUpdate(Ctx& c) {
         k.sp = text(child(addr, "sp"));
         k.pc = text(child(addr, "pc"));
         k.cc = upper(text(child(addr, "cc")));
-        if (k.cc.size() != 2) return c.reply.fail({2005, "cc", kContact, k.cc, {}});
       }
     }
     if (const pugi::xml_node v = child(chg, "voice")) k.voice = text(v);
     if (const pugi::xml_node v = child(chg, "fax")) k.fax = text(v);
-    if (const pugi::xml_node v = child(chg, "email")) {
-      if (text(v).find('@') == std::string::npos) return c.reply.fail({2005, "email", kContact, text(v), {}});
-      k.email = text(v);
-    }
+    if (const pugi::xml_node v = child(chg, "email")) k.email = text(v);
     if (const pugi::xml_node a = child(chg, "authInfo")) {
       const std::string pw = text(child(a, "pw"));
       if (!pw.empty()) k.pw = pw;
     }
+    if (!checkContact(k, &f)) return c.reply.fail(f);
   }
   if (const pugi::xml_node ext = child(c.extension, "update")) {
     if (const pugi::xml_node cons = child(ext, "consentForPublishing"))
@@ -216,7 +255,7 @@ std::string Registry::contactUpdate(Ctx& c) {
   }
   k.upDate = now();
   it->second = k;
-  ++version_;
+  changedContact(it->first);
   return c.reply.ok(1000);
 }
 
@@ -227,8 +266,8 @@ std::string Registry::contactDelete(Ctx& c) {
   auto it = contacts_.find(upper(id));
   if (it->second.statuses.count("clientDeleteProhibited")) return c.reply.fail(2304);
   if (linked(it->second.id)) return c.reply.fail(2305);
+  changedContact(it->first);
   contacts_.erase(it);
-  ++version_;
   return c.reply.ok(1000);
 }
 

@@ -34,8 +34,7 @@ bool readHosts(const pugi::xml_node& ns, const std::string& domain, std::vector<
     for (const pugi::xml_node& a : children(ha, "hostAddr")) {
       const std::string ip = trim(text(a));
       if (std::strcmp(a.attribute("ip").value(), "v6") == 0) {
-        if (ip.find(':') == std::string::npos ||
-            ip.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) {
+        if (!validIPv6(ip)) {
           *f = {2005, "hostAddr", kDomain, ip, reasons::kIPv6};
           return false;
         }
@@ -58,9 +57,41 @@ bool readHosts(const pugi::xml_node& ns, const std::string& domain, std::vector<
       *f = {2306, "hostAddr", kDomain, h.v4.empty() ? h.v6.front() : h.v4.front(), reasons::kGlueOutside};
       return false;
     }
+    if (std::any_of(hosts->begin(), hosts->end(), [&](const Registry::Host& x) { return x.name == h.name; })) {
+      *f = {2306, "hostName", kDomain, h.name, reasons::kNsPresent};
+      return false;
+    }
     hosts->push_back(h);
   }
   return true;
+}
+
+// A contact's role in a domain: admin and tech are taken; billing the
+// registry does not use (2306); anything else is no role at all (2005).
+bool contactType(const pugi::xml_node& ct, Failure* f) {
+  const std::string type = ct.attribute("type").value();
+  if (type == "admin" || type == "tech") return true;
+  *f = type == "billing" ? Failure{2306, "contact", kDomain, type, reasons::kContactType}
+                         : Failure{2005, "contact", kDomain, type, {}};
+  return false;
+}
+
+bool listed(const std::vector<std::string>& list, const std::string& id) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& x) { return upper(x) == upper(id); });
+}
+
+// The registration period: one year, written as 1 y or 12 m.
+bool period(const pugi::xml_node& p, Failure* f) {
+  if (!p) return true;
+  const std::string v = text(p);
+  const std::string unit = p.attribute("unit").value();
+  if (unit != "y" && unit != "m") {
+    *f = {2005, "period", kDomain, unit, {}};
+    return false;
+  }
+  if ((unit == "y" && v == "1") || (unit == "m" && v == "12")) return true;
+  *f = {2004, "period", kDomain, v + unit, reasons::kPeriod};
+  return false;
 }
 
 }  // namespace
@@ -69,10 +100,12 @@ std::string Registry::domainCheck(Ctx& c) {
   std::string cds;
   for (const pugi::xml_node& n : children(firstElement(c.op), "name")) {
     const std::string name = text(n);
-    const std::string key = lower(name);
+    const std::string key = domainName(name);
     std::string reason;
-    if (!validDomain(key))
+    if (key.empty())
       reason = "Invalid domain name";
+    else if (below(key))
+      reason = "Domain is below a registered domain";
     else if (auto it = domains_.find(key); it != domains_.end())
       reason = it->second.redemption ? "Domain is in redemption period" : "Domain is registered";
     cds += "        <domain:cd>\n          <domain:name avail=\"" + std::string(reason.empty() ? "1" : "0") + "\">" +
@@ -105,7 +138,7 @@ std::string Registry::contactsData(const Domain& d) const {
 std::string Registry::domainInfo(Ctx& c) {
   const pugi::xml_node obj = firstElement(c.op);
   const std::string name = text(child(obj, "name"));
-  auto it = domains_.find(lower(name));
+  auto it = domains_.find(domainKey(name));
   if (it == domains_.end()) return c.reply.fail({2303, "name", kDomain, name, {}});
   const Domain& d = it->second;
   if (const int denied = readAccess(obj, d.sponsor, c.clID, d.pw)) return c.reply.fail(denied);
@@ -149,17 +182,16 @@ std::string Registry::domainInfo(Ctx& c) {
 std::string Registry::domainCreate(Ctx& c) {
   const pugi::xml_node obj = firstElement(c.op);
   Domain d;
-  d.name = lower(trim(text(child(obj, "name"))));
-  if (!validDomain(d.name))
-    return c.reply.fail({2005, "name", kDomain, text(child(obj, "name")), reasons::kDomainName});
+  Reason why;
+  d.name = domainName(text(child(obj, "name")), &why);
+  if (d.name.empty())
+    return c.reply.fail(
+        {why.code == reasons::kDomainLevel.code ? 2306 : 2005, "name", kDomain, text(child(obj, "name")), why});
   if (domains_.count(d.name)) return c.reply.fail({2302, "name", kDomain, d.name, {}});
-  int years = 1;
-  if (const pugi::xml_node p = child(obj, "period")) {
-    const std::string v = text(p);
-    years = std::all_of(v.begin(), v.end(), ::isdigit) && !v.empty() && v.size() < 3 ? std::stoi(v) : 0;
-    if (years != 1) return c.reply.fail({2004, "period", kDomain, v, reasons::kPeriod});
-  }
+  if (below(d.name)) return c.reply.fail({2306, "name", kDomain, d.name, reasons::kBelowDomain});
+  const int years = 1;
   Failure f;
+  if (!period(child(obj, "period"), &f)) return c.reply.fail(f);
   if (!readHosts(child(obj, "ns"), d.name, &d.ns, &f)) return c.reply.fail(f);
   if (d.ns.size() < 2 || d.ns.size() > 6) {
     counts(d, &f);
@@ -167,26 +199,26 @@ std::string Registry::domainCreate(Ctx& c) {
   }
   d.registrant = text(child(obj, "registrant"));
   for (const pugi::xml_node& ct : children(obj, "contact")) {
-    const std::string type = ct.attribute("type").value();
-    if (type == "admin")
-      d.admins.push_back(text(ct));
-    else if (type == "tech")
-      d.techs.push_back(text(ct));
-    else
-      return c.reply.fail({2306, "contact", kDomain, type, reasons::kContactType});
+    if (!contactType(ct, &f)) return c.reply.fail(f);
+    auto& list = std::strcmp(ct.attribute("type").value(), "admin") == 0 ? d.admins : d.techs;
+    if (listed(list, text(ct))) return c.reply.fail({2306, "contact", kDomain, text(ct), reasons::kContactPresent});
+    list.push_back(text(ct));
   }
   if (!ownRegistrant(c, d.registrant, "registrant", kDomain, reasons::kNotRegistrant, &f)) return c.reply.fail(f);
+  d.registrant = contactId(d.registrant);
   if (!counts(d, &f)) return c.reply.fail(f);
-  for (const auto* list : {&d.admins, &d.techs})
-    for (const std::string& id : *list)
+  for (auto* list : {&d.admins, &d.techs})
+    for (std::string& id : *list) {
       if (!ownContact(c, id, "contact", kDomain, &f)) return c.reply.fail(f);
+      id = contactId(id);
+    }
   d.pw = text(child(child(obj, "authInfo"), "pw"));
   if (!authInfoLength(d.pw, kDomain, &f)) return c.reply.fail(f);
   d.sponsor = d.crID = c.clID;
   d.crDate = now();
   d.exDate = exDateFrom(d.crDate, years);
   domains_[d.name] = d;
-  ++version_;
+  changedDomain(d.name);
   return c.reply.ok(
       1000, "      <domain:creData xmlns:domain=\"" + std::string(kDomain) + "\">\n        <domain:name>" +
                 xmlEscape(d.name) + "</domain:name>\n        <domain:crDate>" + d.crDate +
@@ -198,7 +230,7 @@ std::string Registry::restore(Ctx& c, Domain& d) {
   d.redemption = false;
   d.delDate.clear();
   d.upDate = now();
-  ++version_;
+  changedDomain(d.name);
   enqueue(d.sponsor, "Domain restored", {}, chgStatusMsg(d.name, false));
   return c.reply.ok(1000);
 }
@@ -206,9 +238,11 @@ std::string Registry::restore(Ctx& c, Domain& d) {
 std::string Registry::domainUpdate(Ctx& c) {
   const pugi::xml_node obj = firstElement(c.op);
   const std::string name = text(child(obj, "name"));
-  auto it = domains_.find(lower(name));
+  auto it = domains_.find(domainKey(name));
   if (it == domains_.end()) return c.reply.fail({2303, "name", kDomain, name, {}});
   if (it->second.sponsor != c.clID) return c.reply.fail(2201);
+  if (it->second.transfer.status == "pending")
+    return c.reply.fail({2304, "name", kDomain, it->second.name, reasons::kPendingTransfer});
   if (const pugi::xml_node rgp = child(c.extension, "update")) {
     const pugi::xml_node r = child(rgp, "restore");
     if (r && std::strcmp(r.attribute("op").value(), "request") == 0) return restore(c, it->second);
@@ -216,6 +250,8 @@ std::string Registry::domainUpdate(Ctx& c) {
   }
   Domain d = it->second;
   if (d.redemption) return c.reply.fail(2304);
+  // Nothing of a domain changes while it is being transferred.
+  if (d.transfer.status == "pending") return c.reply.fail({2304, "name", kDomain, d.name, reasons::kPendingTransfer});
   const pugi::xml_node add = child(obj, "add"), rem = child(obj, "rem"), chg = child(obj, "chg");
   std::set<std::string> removing;
   for (const pugi::xml_node& s : children(rem, "status")) removing.insert(s.attribute("s").value());
@@ -232,9 +268,12 @@ std::string Registry::domainUpdate(Ctx& c) {
     if (found == d.ns.end()) return c.reply.fail({2306, "hostName", kDomain, h, reasons::kNsAbsent});
     d.ns.erase(found);
   }
+  Failure f;
   for (const pugi::xml_node& ct : children(rem, "contact")) {
+    if (!contactType(ct, &f)) return c.reply.fail(f);
     auto& list = std::strcmp(ct.attribute("type").value(), "admin") == 0 ? d.admins : d.techs;
-    auto found = std::find(list.begin(), list.end(), text(ct));
+    auto found =
+        std::find_if(list.begin(), list.end(), [&](const std::string& x) { return upper(x) == upper(text(ct)); });
     if (found == list.end()) return c.reply.fail({2306, "contact", kDomain, text(ct), reasons::kContactAbsent});
     list.erase(found);
   }
@@ -244,7 +283,6 @@ std::string Registry::domainUpdate(Ctx& c) {
     if (d.statuses.count(v)) return c.reply.fail({2306, "status", kDomain, v, reasons::kStatusPresent});
     d.statuses.insert(v);
   }
-  Failure f;
   std::vector<Host> added;
   if (!readHosts(child(add, "ns"), d.name, &added, &f)) return c.reply.fail(f);
   for (const Host& h : added) {
@@ -254,12 +292,15 @@ std::string Registry::domainUpdate(Ctx& c) {
   }
   for (const pugi::xml_node& ct : children(add, "contact")) {
     const std::string id = text(ct);
+    if (!contactType(ct, &f)) return c.reply.fail(f);
     if (!ownContact(c, id, "contact", kDomain, &f)) return c.reply.fail(f);
-    (std::strcmp(ct.attribute("type").value(), "admin") == 0 ? d.admins : d.techs).push_back(id);
+    auto& list = std::strcmp(ct.attribute("type").value(), "admin") == 0 ? d.admins : d.techs;
+    if (listed(list, id)) return c.reply.fail({2306, "contact", kDomain, id, reasons::kContactPresent});
+    list.push_back(contactId(id));
   }
   if (const pugi::xml_node r = child(chg, "registrant")) {
     if (!ownRegistrant(c, text(r), "registrant", kDomain, reasons::kNotRegistrant, &f)) return c.reply.fail(f);
-    d.registrant = text(r);
+    d.registrant = contactId(text(r));
   }
   if (const pugi::xml_node a = child(chg, "authInfo")) {
     const std::string pw = text(child(a, "pw"));
@@ -269,13 +310,13 @@ std::string Registry::domainUpdate(Ctx& c) {
   if (!counts(d, &f)) return c.reply.fail(f);
   d.upDate = now();
   it->second = d;
-  ++version_;
+  changedDomain(it->first);
   return c.reply.ok(1000);
 }
 
 std::string Registry::domainDelete(Ctx& c) {
   const std::string name = text(child(firstElement(c.op), "name"));
-  auto it = domains_.find(lower(name));
+  auto it = domains_.find(domainKey(name));
   if (it == domains_.end()) return c.reply.fail({2303, "name", kDomain, name, {}});
   Domain& d = it->second;
   if (d.sponsor != c.clID) return c.reply.fail(2201);
@@ -283,7 +324,7 @@ std::string Registry::domainDelete(Ctx& c) {
     return c.reply.fail(2304);
   d.redemption = true;
   d.delDate = now();
-  ++version_;
+  changedDomain(d.name);
   enqueue(d.sponsor, "Domain deleted", {}, chgStatusMsg(d.name, true));
   return c.reply.ok(1000);
 }

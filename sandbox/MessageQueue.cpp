@@ -29,8 +29,8 @@ void Registry::enqueue(const std::string& clID, const std::string& msgText, cons
   m.text = msgText;
   m.resData = resData;
   m.extension = extension;
+  changedMessage(clID, m.id);
   acc->second.queue.push_back(std::move(m));
-  ++version_;
 }
 
 std::string Registry::poll(Ctx& c) {
@@ -49,8 +49,8 @@ std::string Registry::poll(Ctx& c) {
     auto found =
         std::find_if(acc.queue.begin(), acc.queue.end(), [&](const Message& m) { return std::to_string(m.id) == id; });
     if (found == acc.queue.end()) return c.reply.fail({2303, "msgID", kEpp, id, reasons::kNoMessage});
+    changedMessage(c.clID, found->id);
     acc.queue.erase(found);
-    ++version_;
     std::string msgQ;
     if (!acc.queue.empty())
       msgQ = "    <msgQ count=\"" + std::to_string(acc.queue.size()) + "\" id=\"" +
@@ -66,6 +66,7 @@ std::size_t Registry::enqueueSynthetic(const std::string& clID, int n) {
     const std::string name = "sintetico-" + std::to_string(nextMsg_) + ".it";
     enqueue(clID, "Domain status change", {}, chgStatusMsg(name, true));
   }
+  flush();
   auto acc = accounts_.find(clID);
   return acc == accounts_.end() ? 0 : acc->second.queue.size();
 }
@@ -84,6 +85,7 @@ void Registry::remindPasswords() {
             "      <extepp:passwdReminder xmlns:extepp=\"" + std::string(kExtepp) + "\">\n        <extepp:exDate>" +
                 ex + "</extepp:exDate>\n      </extepp:passwdReminder>\n");
   }
+  flush();
 }
 
 }  // namespace sandbox

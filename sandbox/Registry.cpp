@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 namespace sandbox {
 
@@ -14,11 +15,6 @@ void Registry::addAccount(const std::string& id, const std::string& pw) {
   std::lock_guard<std::mutex> lock(mu_);
   accounts_[id].id = id;
   accounts_[id].pw = pw;
-}
-
-std::uint64_t Registry::version() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return version_;
 }
 
 namespace {
@@ -63,18 +59,30 @@ const std::map<std::string, Registry::Command>& Registry::commands() {
 std::string Registry::handle(const std::string& request, const std::string& sessionId, std::string* newSessionId,
                              bool* endSession) {
   std::lock_guard<std::mutex> lock(mu_);
+  std::string out;
+  try {
+    out = answer(request, sessionId, newSessionId, endSession);
+  } catch (const std::exception&) {
+    // A fault of the registry's own: the command fails, the registry stays.
+    out = Reply({}, svTrid_++).fail(2400);
+  }
+  flush();
+  return out;
+}
+
+std::string Registry::answer(const std::string& request, const std::string& sessionId, std::string* newSessionId,
+                             bool* endSession) {
   pugi::xml_document doc;
-  const bool parsed =
-      doc.load_buffer(request.data(), request.size(), pugi::parse_default | pugi::parse_doctype) && singleDocument(doc);
+  const bool parsed = doc.load_buffer(request.data(), request.size(), pugi::parse_default | pugi::parse_doctype) &&
+                      singleDocument(doc) && nothingAroundRoot(request);
   const pugi::xml_node epp = doc.document_element();
   const pugi::xml_node top = firstElement(epp);
-  if (parsed && std::strcmp(local(epp), "epp") == 0 && top && std::strcmp(local(top), "hello") == 0 &&
-      !firstElement(top) && !top.next_sibling())
+  const bool isEpp = parsed && std::strcmp(local(epp), "epp") == 0 && namespaceOf(epp) == kEpp;
+  if (isEpp && top && std::strcmp(local(top), "hello") == 0 && !firstElement(top) && !top.next_sibling())
     return hello();
 
   Ctx c(Reply(parsed && top ? text(child(top, "clTRID")) : std::string(), svTrid_++));
-  if (!parsed || std::strcmp(local(epp), "epp") != 0 || !top || std::strcmp(local(top), "command") != 0)
-    return c.reply.fail(2001);
+  if (!isEpp || !top || std::strcmp(local(top), "command") != 0) return c.reply.fail(2001);
   c.op = firstElement(top);
   c.extension = child(top, "extension");
   c.sessionId = sessionId;
@@ -102,11 +110,11 @@ std::string Registry::handle(const std::string& request, const std::string& sess
   if (op != "logout" && op != "poll") {
     const pugi::xml_node obj = firstElement(c.op);
     if (!obj) return c.reply.fail(2001);
-    const std::string name = obj.name();
-    const std::string xmlns = obj.attribute("xmlns").value();
-    if (name.rfind("contact:", 0) == 0 || xmlns == kContact)
+    // The object family is its namespace, whatever prefix stands for it.
+    const std::string ns = namespaceOf(obj);
+    if (ns == kContact)
       key += " contact";
-    else if (name.rfind("domain:", 0) == 0 || xmlns == kDomain)
+    else if (ns == kDomain)
       key += " domain";
   }
   const auto cmd = commands().find(key);
@@ -131,7 +139,8 @@ void Registry::reset() {
   domains_.clear();
   for (auto& [id, acc] : accounts_) acc.queue.clear();
   nextMsg_ = 1;
-  ++version_;
+  changedAll_ = true;
+  flush();
 }
 
 }  // namespace sandbox

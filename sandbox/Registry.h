@@ -14,6 +14,7 @@
 namespace pugi {
 class xml_node;
 }
+struct sqlite3;
 
 namespace sandbox {
 
@@ -91,10 +92,13 @@ class Registry {
   // lets the period pass: approved by the server; both registrars are told.
   int completeTransfers();
 
-  // State as an XML text (for --state) and back.
+  // The state on disk (--state): a SQLite file with one row per object, read
+  // here and written after every command that changes it, in one transaction.
+  bool attach(const std::string& file, std::string* error);
+  void detach();
+  // The whole state as an XML text, and back (a file of the earlier layout).
   std::string save();
   bool load(const std::string& xml);
-  std::uint64_t version() const;
 
  private:
   struct Ctx;
@@ -142,6 +146,23 @@ class Registry {
   static bool authInfoLength(const std::string& pw, const char* ns, Failure* f);
   static bool counts(const Domain& d, Failure* f);
   bool linked(const std::string& contactId) const;
+  // The key of a domain name as given (its registry form, or the text in
+  // lower case when it is not valid, which finds nothing).
+  static std::string domainKey(const std::string& name);
+  // Whether a domain above this name is registered.
+  bool below(const std::string& name) const;
+  // A contact's id as it was created, for an id given in any case.
+  std::string contactId(const std::string& id) const;
+
+  // State.cpp: what the command changed, written by flush() (mu_ held).
+  void flush();
+  void changedContact(const std::string& key) { changedContacts_.insert(key); }
+  void changedDomain(const std::string& key) { changedDomains_.insert(key); }
+  void changedAccount(const std::string& id) { changedAccounts_.insert(id); }
+  void changedMessage(const std::string& clID, std::uint64_t id) { changedMessages_.emplace_back(clID, id); }
+  // The answer to one document, with mu_ held.
+  std::string answer(const std::string& request, const std::string& sessionId, std::string* newSessionId,
+                     bool* endSession);
 
   mutable std::mutex mu_;
   Clock clock_;
@@ -152,7 +173,11 @@ class Registry {
   std::map<std::string, Domain> domains_;    // key: lower-case name
   std::uint64_t nextMsg_ = 1;
   std::uint64_t svTrid_ = 1;
-  std::uint64_t version_ = 0;  // bumps on every change of the stored state
+  sqlite3* db_ = nullptr;
+  std::uint64_t tridCeiling_ = 0;  // server transaction ids kept on disk up to here
+  std::set<std::string> changedContacts_, changedDomains_, changedAccounts_;
+  std::vector<std::pair<std::string, std::uint64_t>> changedMessages_;
+  bool changedAll_ = false;
 };
 
 // Whether a registrar may read an object: its sponsor may, another only with
@@ -165,7 +190,17 @@ std::string exDateFrom(const std::string& date, int years);
 // The extdom message of a domain's status change.
 std::string chgStatusMsg(const std::string& name, bool deleted);
 
+// The registry's form of a domain name (ASCII labels in lower case, the others
+// as U-labels), or "" when the registry does not register it; `why` tells the
+// rule it breaks.
+std::string domainName(const std::string& input, Reason* why = nullptr);
 bool validDomain(const std::string& name);
+bool validIPv6(const std::string& a);
+// A telephone number as the contact schema writes it: +CC.NUMBER.
+bool validE164(const std::string& v);
+// Whether a value has from min to max characters; else a 2004 naming it.
+bool lengthWithin(const std::string& v, std::size_t min, std::size_t max, const char* element, const char* ns,
+                  Failure* f);
 bool validHost(const std::string& name);
 bool validIPv4(const std::string& a);
 bool validContactId(const std::string& id);

@@ -77,18 +77,31 @@ std::string Reply::ok(int code, const std::string& resData, const std::string& e
   return build(code, {}, msgQ, resData, extension);
 }
 
+namespace {
+
+// A wrong value is echoed up to 255 characters: a megabyte sent is not a
+// megabyte answered.
+std::string shortened(const std::string& v) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if ((static_cast<unsigned char>(v[i]) & 0xC0) != 0x80 && ++chars > 255) return v.substr(0, i);
+  return v;
+}
+
+}  // namespace
+
 std::string Reply::fail(const Failure& f) const {
   std::string in;
   if (!f.element.empty() || !f.value.empty()) {
     in += "      <value>\n        <extepp:wrongValue>\n          <extepp:element>" + xmlEscape(f.element) +
           "</extepp:element>\n          <extepp:namespace>" + xmlEscape(f.ns) +
-          "</extepp:namespace>\n          <extepp:value>" + xmlEscape(f.value) +
+          "</extepp:namespace>\n          <extepp:value>" + xmlEscape(shortened(f.value)) +
           "</extepp:value>\n        </extepp:wrongValue>\n      </value>\n";
   }
   if (f.reason.code) {
     in += "      <extValue>\n        <value>\n          <extepp:reasonCode>" + std::to_string(f.reason.code) +
-          "</extepp:reasonCode>\n        </value>\n        <reason lang=\"it\">" + xmlEscape(f.reason.text) +
-          "</reason>\n      </extValue>\n";
+          "</extepp:reasonCode>\n        </value>\n        <reason lang=\"" + f.reason.lang + "\">" +
+          xmlEscape(f.reason.text) + "</reason>\n      </extValue>\n";
   }
   return build(f.code, in, {}, {}, {});
 }

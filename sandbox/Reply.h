@@ -9,6 +9,7 @@ namespace sandbox {
 struct Reason {
   int code = 0;
   const char* text = nullptr;
+  const char* lang = "it";
 };
 
 // The reasons this registry gives.
@@ -43,6 +44,11 @@ inline constexpr Reason kNsPresent{8034, "Name server gia' presente"};
 inline constexpr Reason kContactAbsent{8035, "Contatto non presente"};
 inline constexpr Reason kRestoreOnly{8036, "Solo la richiesta di ripristino"};
 inline constexpr Reason kNoMessage{8037, "Messaggio inesistente"};
+inline constexpr Reason kDomainLevel{8028, "Livello del nome a dominio non ammesso"};
+inline constexpr Reason kBelowDomain{8029, "Nome a dominio sotto un dominio registrato"};
+inline constexpr Reason kContactPresent{8038, "Contatto gia' presente"};
+inline constexpr Reason kPendingTransfer{8039, "Dominio in trasferimento"};
+inline constexpr Reason kContactExists{8058, "Contact already exists", "en"};
 }  // namespace reasons
 
 // A failure answer: the result code, the wrong value when the error names one

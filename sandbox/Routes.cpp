@@ -55,7 +55,6 @@ void SandboxServer::addEppRoute() {
     res.contentType = "text/xml; charset=UTF-8";
     // A delayed answer waits with its connection set aside: no thread sleeps.
     if (fault == "delay") res.delayMs = ms;
-    persist();
   };
   impl_->server->route(std::move(r));
 }
@@ -85,7 +84,6 @@ void SandboxServer::addControlRoutes() {
   control("enqueue", [this, said](Req req, Res res) {
     const int n = number(req, "n", 0);
     const std::size_t size = registry_.enqueueSynthetic(req.param("clID"), n < 0 ? 0 : n);
-    persist();
     said(res, std::to_string(size));
   });
   control("queue",
@@ -94,7 +92,6 @@ void SandboxServer::addControlRoutes() {
   control("reset", [this, said](Req, Res res) {
     registry_.reset();
     impl_->clearFault();
-    persist();
     said(res, "ok");
   });
   control("expire", [this, said](Req, Res res) {
@@ -103,12 +100,10 @@ void SandboxServer::addControlRoutes() {
   });
   control("remind", [this, said](Req, Res res) {
     registry_.remindPasswords();
-    persist();
     said(res, "ok");
   });
   control("complete-transfers", [this, said](Req, Res res) {
     const int n = registry_.completeTransfers();
-    persist();
     said(res, std::to_string(n));
   });
   control("fault", [this, said](Req req, Res res) {

@@ -11,8 +11,8 @@ SandboxServer::SandboxServer(Options options) : opt_(std::move(options)), impl_(
 }
 
 SandboxServer::~SandboxServer() {
-  stop();
-  if (impl_->db) sqlite3_close(impl_->db);
+  impl_->server.reset();  // no request runs any more
+  registry_.detach();
 }
 
 std::vector<std::pair<std::string, std::string>> SandboxServer::defaultAccounts() {
@@ -20,7 +20,7 @@ std::vector<std::pair<std::string, std::string>> SandboxServer::defaultAccounts(
 }
 
 bool SandboxServer::bind(std::string* error) {
-  if (!opt_.stateFile.empty() && !openState(error)) return false;
+  if (!opt_.stateFile.empty() && !registry_.attach(opt_.stateFile, error)) return false;
   services::HttpsServer::Options o;
   o.certFile = opt_.cert;
   o.keyFile = opt_.key;

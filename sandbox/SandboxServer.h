@@ -39,9 +39,6 @@ class SandboxServer {
   // Routes.cpp
   void addEppRoute();
   void addControlRoutes();
-  // StateFile.cpp: opens the state file and loads it; writes the state when it changed.
-  bool openState(std::string* error);
-  void persist();
 
   Options opt_;
   Registry registry_;

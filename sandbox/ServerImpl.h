@@ -3,8 +3,6 @@
 
 #include "services/HttpsServer.h"
 
-#include <sqlite3.h>
-
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,11 +31,6 @@ struct SandboxServer::Impl {
   void clearFault();
   // Answers a request with the fault when the fault replaces the answer.
   static bool answerWithFault(const std::string& kind, services::Response& res);
-
-  // State file (StateFile.cpp).
-  sqlite3* db = nullptr;
-  std::mutex dbMu;
-  std::uint64_t savedVersion = 0;
 };
 
 }  // namespace sandbox

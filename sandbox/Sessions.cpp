@@ -57,9 +57,10 @@ std::string Registry::login(Ctx& c) {
   if (acc == accounts_.end() || acc->second.pw != pw) return c.reply.fail(2200);
   if (const pugi::xml_node newPW = child(c.op, "newPW")) {
     const std::string np = text(newPW);
-    if (np.size() < 8 || np.size() > 16) return c.reply.fail({2005, "newPW", kEpp, np, reasons::kPasswordLength});
+    if (characters(np) < 8 || characters(np) > 16)
+      return c.reply.fail({2005, "newPW", kEpp, np, reasons::kPasswordLength});
     acc->second.pw = np;
-    ++version_;
+    changedAccount(clID);
   }
   // Sessions that ran out of time go as new ones come, so that the table
   // never holds more than the sessions in use.

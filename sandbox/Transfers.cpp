@@ -28,14 +28,14 @@ void Registry::approveTransfer(Domain& d, const char* status) {
   d.sponsor = d.transfer.reID;
   if (!d.transfer.newRegistrant.empty()) d.registrant = d.transfer.newRegistrant;
   if (!d.transfer.newPw.empty()) d.pw = d.transfer.newPw;
-  ++version_;
+  changedDomain(d.name);
 }
 
 std::string Registry::domainTransfer(Ctx& c) {
   const std::string op = c.op.attribute("op").value();
   const pugi::xml_node obj = firstElement(c.op);
   const std::string name = text(child(obj, "name"));
-  auto it = domains_.find(lower(name));
+  auto it = domains_.find(domainKey(name));
   if (it == domains_.end()) return c.reply.fail({2303, "name", kDomain, name, {}});
   Domain& d = it->second;
   const pugi::xml_node pwNode = child(child(obj, "authInfo"), "pw");
@@ -44,7 +44,7 @@ std::string Registry::domainTransfer(Ctx& c) {
     if (d.sponsor == c.clID) return c.reply.fail(2106);
     if (pending) return c.reply.fail(2300);
     if (d.redemption || d.statuses.count("clientTransferProhibited")) return c.reply.fail(2304);
-    if (!pwNode || text(pwNode) != d.pw) return c.reply.fail(2202);
+    if (!pwNode || d.pw.empty() || text(pwNode) != d.pw) return c.reply.fail(2202);
     Transfer t;
     if (const pugi::xml_node trade = child(child(c.extension, "trade"), "transferTrade")) {
       t.newRegistrant = text(child(trade, "newRegistrant"));
@@ -60,13 +60,13 @@ std::string Registry::domainTransfer(Ctx& c) {
     t.reDate = now();
     t.acDate = later(kAnswerPeriod);  // the date by which the losing registrar must answer
     d.transfer = t;
-    ++version_;
+    changedDomain(d.name);
     enqueue(d.sponsor, "Transfer requested", transferData(d));
     return c.reply.ok(1001, transferData(d));
   }
   if (op == "query") {
     const bool party = d.sponsor == c.clID || d.transfer.reID == c.clID;
-    if (!party && (!pwNode || text(pwNode) != d.pw)) return c.reply.fail(pwNode ? 2202 : 2201);
+    if (!party && (!pwNode || d.pw.empty() || text(pwNode) != d.pw)) return c.reply.fail(pwNode ? 2202 : 2201);
     if (d.transfer.status.empty()) return c.reply.fail(2301);
     return c.reply.ok(1000, transferData(d));
   }
@@ -76,7 +76,7 @@ std::string Registry::domainTransfer(Ctx& c) {
     if (op == "reject") {
       d.transfer.status = "clientRejected";
       d.transfer.acDate = now();
-      ++version_;
+      changedDomain(d.name);
       enqueue(d.transfer.reID, "Transfer rejected", transferData(d));
       return c.reply.ok(1000, transferData(d));
     }
@@ -89,7 +89,7 @@ std::string Registry::domainTransfer(Ctx& c) {
     if (d.transfer.reID != c.clID) return c.reply.fail(2201);
     d.transfer.status = "clientCancelled";
     d.transfer.acDate = now();
-    ++version_;
+    changedDomain(d.name);
     enqueue(d.sponsor, "Transfer cancelled", transferData(d));
     return c.reply.ok(1000, transferData(d));
   }
@@ -107,6 +107,7 @@ int Registry::completeTransfers() {
     enqueue(losing, "Transfer completed", transferData(d));
     ++done;
   }
+  flush();
   return done;
 }
 

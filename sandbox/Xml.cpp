@@ -43,6 +43,59 @@ bool singleDocument(const pugi::xml_document& doc) {
   return elements == 1;
 }
 
+bool nothingAroundRoot(const std::string& raw) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  // Before: a byte-order mark, then declarations, comments and white space.
+  std::size_t b = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (;;) {
+    while (b < raw.size() && space(raw[b])) ++b;
+    if (raw.compare(b, 4, "<!--") == 0) {
+      const auto e = raw.find("-->", b + 4);
+      if (e == std::string::npos) return false;
+      b = e + 3;
+    } else if (raw.compare(b, 2, "<?") == 0) {
+      const auto e = raw.find("?>", b + 2);
+      if (e == std::string::npos) return false;
+      b = e + 2;
+    } else {
+      break;
+    }
+  }
+  if (b >= raw.size() || raw[b] != '<') return false;
+  // After: comments, processing instructions and white space, read backwards.
+  std::size_t e = raw.size();
+  for (;;) {
+    while (e > b && space(raw[e - 1])) --e;
+    if (e >= 3 && raw.compare(e - 3, 3, "-->") == 0) {
+      const auto s = raw.rfind("<!--", e - 3);
+      if (s == std::string::npos || s <= b) return false;
+      e = s;
+    } else if (e >= 2 && raw.compare(e - 2, 2, "?>") == 0) {
+      const auto s = raw.rfind("<?", e - 2);
+      if (s == std::string::npos || s <= b) return false;
+      e = s;
+    } else {
+      break;
+    }
+  }
+  return e > b && raw[e - 1] == '>';
+}
+
+std::string namespaceOf(const pugi::xml_node& n) {
+  const char* name = n.name();
+  const char* colon = std::strchr(name, ':');
+  const std::string attr = colon ? "xmlns:" + std::string(name, colon) : std::string("xmlns");
+  for (pugi::xml_node at = n; at; at = at.parent())
+    if (const pugi::xml_attribute a = at.attribute(attr.c_str())) return a.value();
+  return {};
+}
+
+std::size_t characters(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};

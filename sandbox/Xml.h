@@ -28,6 +28,14 @@ std::string text(const pugi::xml_node& n);
 // Whether a parsed request is one document: a single root element and nothing
 // but markup around it.
 bool singleDocument(const pugi::xml_document& doc);
+// Whether the raw text holds nothing but white space, comments and processing
+// instructions before and after its root element (the parser drops text
+// there without a word).
+bool nothingAroundRoot(const std::string& raw);
+// The namespace URI of an element, from the xmlns declarations in scope.
+std::string namespaceOf(const pugi::xml_node& n);
+// The number of characters of a UTF-8 text.
+std::size_t characters(const std::string& s);
 
 std::string trim(const std::string& s);
 std::string lower(std::string s);

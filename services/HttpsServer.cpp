@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -311,7 +312,12 @@ struct HttpsServer::Impl {
     if (x->tooLarge) return refuse(c, 413, "Richiesta troppo grande.\n", true);
     const Request req = request(c, url, method, x);
     auto res = std::make_unique<Response>();
-    x->route->handler(req, *res);
+    try {
+      x->route->handler(req, *res);
+    } catch (const std::exception&) {
+      res = std::make_unique<Response>();
+      res->text(500, "Errore interno del servizio.\n");
+    }
     if (res->delayMs > 0) {
       std::lock_guard<std::mutex> lock(heldMu);
       if (!ending) {

@@ -372,6 +372,12 @@ TEST(Sandbox, StateSurvivesARestart) {
   QTemporaryDir dir;
   const QString state = dir.filePath(QStringLiteral("sandbox.db"));
   SandboxProcess sandbox({QStringLiteral("--state"), state});
+  auto svTRID = [](const std::string& answer) {
+    const std::string id = elementText(answer, "svTRID");
+    EXPECT_EQ(id.rfind("SANDBOX-", 0), 0u) << answer;
+    return std::strtoull(id.c_str() + std::min<std::size_t>(id.size(), 8), nullptr, 10);
+  };
+  unsigned long long lastTrid = 0;
   {
     Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
     ASSERT_EQ(resultCode(demo.login()), 1000);
@@ -379,10 +385,12 @@ TEST(Sandbox, StateSurvivesARestart) {
     ASSERT_EQ(resultCode(demo.createContact("PERSIST2", false)), 1000);
     ASSERT_EQ(resultCode(demo.createDomain("persistente.it", "PERSIST1", "PERSIST1", "PERSIST2", "Auth-code-9")), 1000);
     ASSERT_EQ(resultCode(demo.cmd("delete-domain", {{"[DOMAIN]", "persistente.it"}})), 1000);
+    lastTrid = svTRID(demo.cmd("check-contact", {{"[CONTACT-ID]", "PERSIST1"}}));
   }
   sandbox.restart();
   Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
-  ASSERT_EQ(resultCode(demo.login()), 1000);
+  // The server transaction ids go on after the restart: none repeats.
+  EXPECT_GT(svTRID(demo.login()), lastTrid);
   const std::string r = demo.cmd("info-domain", {{"[DOMAIN]", "persistente.it"}});
   EXPECT_EQ(resultCode(r), 1000);
   EXPECT_NE(r.find("pendingDelete"), std::string::npos);
@@ -524,6 +532,219 @@ TEST(Sandbox, HostileRequests) {
   Registrar last{sandbox, "DEMO-REG", "Demo-pw-1"};
   ASSERT_EQ(resultCode(last.login()), 1000);
   EXPECT_EQ(sandbox.control("sessions").text.trimmed(), QStringLiteral("1"));
+}
+
+// A command as raw EPP, for what the templates never send.
+std::string eppCommand(const std::string& inner, const std::string& extension = {}) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><command>" + inner +
+         (extension.empty() ? "" : "<extension>" + extension + "</extension>") + "<clTRID>" + token() +
+         "</clTRID></command></epp>";
+}
+
+const std::string kDomainNs = "xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\"";
+const std::string kContactNs = "xmlns:contact=\"urn:ietf:params:xml:ns:contact-1.0\"";
+
+// A domain create with the given name, period, name servers and contacts.
+std::string domainCreate(const std::string& name, const std::string& period, const std::vector<std::string>& hosts,
+                         const std::string& contacts, const std::string& pw = "Auth-code-1") {
+  std::string ns;
+  for (const std::string& h : hosts)
+    ns += "<domain:hostAttr><domain:hostName>" + h + "</domain:hostName></domain:hostAttr>";
+  return eppCommand("<create><domain:create " + kDomainNs + "><domain:name>" + name + "</domain:name>" + period +
+                    "<domain:ns>" + ns + "</domain:ns><domain:registrant>REGOLE1</domain:registrant>" + contacts +
+                    "<domain:authInfo><domain:pw>" + pw + "</domain:pw></domain:authInfo></domain:create></create>");
+}
+
+const std::vector<std::string> kTwoHosts = {"ns1.dns-esterno.net", "ns2.dns-esterno.net"};
+const std::string kContacts =
+    "<domain:contact type=\"admin\">REGOLE1</domain:contact><domain:contact type=\"tech\">TECNICO1</domain:contact>";
+
+// What the .it registry refuses, each refused with its code; every answer is
+// checked against the schemas by send().
+TEST(Sandbox, RefusesWhatTheRegistryRefuses) {
+  SandboxProcess sandbox;
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  Registrar altro{sandbox, "ALTRO-REG", "Altro-pw-2"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  ASSERT_EQ(resultCode(altro.login()), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("REGOLE1", true)), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("TECNICO1", false)), 1000);
+  ASSERT_EQ(resultCode(altro.createContact("ALTROREG1", true)), 1000);
+  ASSERT_EQ(resultCode(altro.createContact("ALTROTEC1", false)), 1000);
+  auto code = [](const std::string& r) { return resultCode(r); };
+
+  // Names: second level, third level only under a geographic second level,
+  // nothing below a registered name; IDN labels as IDNA2008 and the registry take them.
+  struct NameCase {
+    std::string name;
+    int code;
+  };
+  const std::vector<NameCase> names = {
+      {"alfa.it", 1000},
+      {"www.alfa.it", 2306},
+      {"a.b.c.it", 2306},
+      {"esempio.mi.it", 1000},
+      {"mi.it", 2306},
+      {"esempio.altro.it", 2306},
+      {"caff\xC3\xA8"
+       "-rossi.it",
+       1000},
+      {"xn--caff-rossi-26a.it", 2302},  // the same name, as its A-label
+      {"STRA\xC3\x9F"
+       "E.it",
+       1000},  // "straße", not "strasse"
+      {"xn--zzzzzzzz.it", 2005},
+      {"xn--a.it", 2005},
+      {"\xF0\x9F\x98\x80"
+       "emoji.it",
+       2005},
+      {"p\xD0\xB0"
+       "ypal.it",
+       2005},  // a Cyrillic "а" among Latin letters
+      {"ab--cd.it", 2005},
+      {std::string(64, 'a') + ".it", 2005},
+      {std::string(58, 'a') + "\xC3\xA8\xC3\xA8.it", 2005},  // 63 characters, more once encoded
+  };
+  for (const NameCase& n : names) {
+    const std::string r = demo.send(domainCreate(n.name, "", kTwoHosts, kContacts));
+    EXPECT_EQ(code(r), n.code) << n.name << "\n" << r;
+  }
+  EXPECT_EQ(code(altro.send(domainCreate("www.alfa.it", "", kTwoHosts, kContacts))), 2306);
+  EXPECT_NE(demo.send(eppCommand("<info><domain:info " + kDomainNs +
+                                 "><domain:name>xn--caff-rossi-26a.it</domain:name>"
+                                 "</domain:info></info>"))
+                .find("<domain:name>caff\xC3\xA8-rossi.it</domain:name>"),
+            std::string::npos);
+
+  // The period: one year, in years or months.
+  EXPECT_EQ(code(demo.send(
+                domainCreate("periodo-uno.it", "<domain:period unit=\"m\">1</domain:period>", kTwoHosts, kContacts))),
+            2004);
+  EXPECT_EQ(code(demo.send(
+                domainCreate("periodo-due.it", "<domain:period unit=\"m\">12</domain:period>", kTwoHosts, kContacts))),
+            1000);
+
+  // The same name server twice, a contact six times, roles the registry has not.
+  EXPECT_EQ(code(demo.send(domainCreate("doppio.it", "", {"ns1.dns-esterno.net", "NS1.dns-esterno.net"}, kContacts))),
+            2306);
+  std::string sixTimes = "<domain:contact type=\"admin\">REGOLE1</domain:contact>";
+  for (int i = 0; i < 6; ++i) sixTimes += "<domain:contact type=\"tech\">TECNICO1</domain:contact>";
+  EXPECT_EQ(code(demo.send(domainCreate("sei-volte.it", "", kTwoHosts, sixTimes))), 2306);
+  auto addContact = [&](const std::string& type, const std::string& id) {
+    return code(demo.send(eppCommand("<update><domain:update " + kDomainNs +
+                                     "><domain:name>alfa.it</domain:name><domain:add><domain:contact type=\"" + type +
+                                     "\">" + id + "</domain:contact></domain:add></domain:update></update>")));
+  };
+  EXPECT_EQ(addContact("billing", "TECNICO1"), 2306);
+  EXPECT_EQ(addContact("bogus", "TECNICO1"), 2005);
+  EXPECT_EQ(addContact("tech", "tecnico1"), 2306);  // already there, in another case
+
+  // Contact ids in any case are the same contact: a domain that names it in
+  // capitals keeps it from being deleted.
+  ASSERT_EQ(code(demo.createContact("lower1", true)), 1000);
+  EXPECT_EQ(code(demo.createContact("LOWER1", true)), 2302);
+  ASSERT_EQ(code(demo.send(domainCreate("minuscole.it", "", kTwoHosts,
+                                        "<domain:contact type=\"admin\">LOWER1</domain:contact>"
+                                        "<domain:contact type=\"tech\">TECNICO1</domain:contact>"))),
+            1000);
+  EXPECT_EQ(code(demo.cmd("delete-contact", {{"[CONTACT-ID]", "lower1"}})), 2305);
+
+  // A contact created twice: the registry's reason, in English.
+  const std::string twice = demo.createContact("TECNICO1", false);
+  EXPECT_EQ(code(twice), 2302);
+  EXPECT_NE(twice.find("<extepp:reasonCode>8058</extepp:reasonCode>"), std::string::npos) << twice;
+  EXPECT_NE(twice.find("<reason lang=\"en\">Contact already exists</reason>"), std::string::npos) << twice;
+
+  // Values past the schema's limits or outside its formats.
+  struct ValueCase {
+    std::string what, from, to;
+    int code;
+  };
+  const std::string mega(900 * 1024, 'm');  // within the 1 MB a request may hold
+  const std::vector<ValueCase> values = {
+      {"name", "<contact:name>Tecnico Uno</contact:name>", "<contact:name>" + mega + "</contact:name>", 2004},
+      {"city", "<contact:city>Pisa</contact:city>", "<contact:city>" + std::string(256, 'c') + "</contact:city>", 2004},
+      {"email", "<contact:email>noc@example.it</contact:email>", "<contact:email>" + mega + "@x.it</contact:email>",
+       2004},
+      {"voice", "<contact:voice>+39.050123456</contact:voice>", "<contact:voice>abc</contact:voice>", 2005},
+      {"cc", "<contact:cc>IT</contact:cc>", "<contact:cc>\xC3\xA9</contact:cc>", 2005},
+      {"pw", "<contact:pw>Contact-pw1</contact:pw>", "<contact:pw>" + mega + "</contact:pw>", 2306},
+      {"pw in characters", "<contact:pw>Contact-pw1</contact:pw>",
+       "<contact:pw>\xC3\xA8\xC3\xA8\xC3\xA8\xC3\xA8\xC3\xA8</contact:pw>", 2306},
+  };
+  const std::string base =
+      fillTemplate("create-contact", {{"[NOMEORG]", "<contact:name>Tecnico Uno</contact:name>"},
+                                      {"[CONTACT-ID]", "LIMITI1"},
+                                      {"[ADDRESS]", "Via Roma 1"},
+                                      {"[CITY]", "Pisa"},
+                                      {"[STATE]", "PI"},
+                                      {"[ZIPCODE]", "56121"},
+                                      {"[TELEPHONE]", "+39.050123456"},
+                                      {"[FAX]", ""},
+                                      {"[COUNTRY]", "IT"},
+                                      {"[EMAIL]", "noc@example.it"},
+                                      {"<contact:pw></contact:pw>", "<contact:pw>Contact-pw1</contact:pw>"},
+                                      {"[PUBBLISH]", "true"},
+                                      {"[CLIENTTRID]", "LIMITI-1"}});
+  for (const ValueCase& v : values) {
+    std::string request = base;
+    const auto at = request.find(v.from);
+    ASSERT_NE(at, std::string::npos) << v.what << "\n" << base;
+    request.replace(at, v.from.size(), v.to);
+    const std::string r = demo.send(request);
+    EXPECT_EQ(code(r), v.code) << v.what << "\n" << r.substr(0, 2000);
+    EXPECT_LT(r.size(), 4000u) << v.what;
+  }
+  std::string school = fillTemplate("create-registrant", {{"[CONTACT-ID]", "SCUOLA1"}, {"[CLIENTTRID]", "S-1"}});
+  ASSERT_NE(school.find("</extcon:regCode>"), std::string::npos);
+  school.replace(school.find("</extcon:regCode>"), 17,
+                 "</extcon:regCode><extcon:schoolCode>" + mega + "</extcon:schoolCode>");
+  EXPECT_NE(code(demo.send(school)), 1000);
+  const std::string badV6 = domainCreate("indirizzo.it", "", {"ns1.indirizzo.it", "ns2.dns-esterno.net"}, kContacts);
+  std::string withV6 = badV6;
+  withV6.replace(withV6.find("ns1.indirizzo.it</domain:hostName>") + 34, 0,
+                 "<domain:hostAddr ip=\"v6\">:</domain:hostAddr>");
+  EXPECT_EQ(code(demo.send(withV6)), 2005);
+
+  // A contact's status that it has not cannot be removed.
+  EXPECT_EQ(code(demo.send(eppCommand("<update><contact:update " + kContactNs +
+                                      "><contact:id>TECNICO1</contact:id><contact:rem><contact:status "
+                                      "s=\"clientDeleteProhibited\"/></contact:rem></contact:update></update>"))),
+            2306);
+
+  // A contact without authInfo is not read by another registrar with an empty one.
+  std::string noAuth = base;
+  noAuth.replace(noAuth.find("LIMITI1"), 7, "SENZAPW1");
+  noAuth.replace(noAuth.find("<contact:pw>Contact-pw1</contact:pw>"), 36, "<contact:pw></contact:pw>");
+  ASSERT_EQ(code(demo.send(noAuth)), 1000);
+  const std::string peek = altro.send(eppCommand("<info><contact:info " + kContactNs +
+                                                 "><contact:id>SENZAPW1</contact:id><contact:authInfo><contact:pw/>"
+                                                 "</contact:authInfo></contact:info></info>"));
+  EXPECT_EQ(code(peek), 2202);
+  EXPECT_EQ(peek.find("Tecnico Uno"), std::string::npos);
+
+  // Nothing of a domain changes while it is being transferred.
+  ASSERT_EQ(code(altro.transfer("request", "alfa.it", "Auth-code-1")), 1001);
+  EXPECT_EQ(
+      code(demo.send(eppCommand("<update><domain:update " + kDomainNs +
+                                "><domain:name>alfa.it</domain:name><domain:chg><domain:authInfo><domain:pw>"
+                                "Nuovo-code-2</domain:pw></domain:authInfo></domain:chg></domain:update></update>"))),
+      2304);
+  EXPECT_EQ(code(demo.setStatus("alfa.it", "clientTransferProhibited", false)), 2304);
+
+  // The object family is the namespace, whatever its prefix.
+  EXPECT_EQ(code(demo.send(eppCommand("<check><d:check xmlns:d=\"urn:ietf:params:xml:ns:domain-1.0\"><d:name>"
+                                      "libero.it</d:name></d:check></check>"))),
+            1000);
+  EXPECT_EQ(code(demo.send(eppCommand("<check><domain:check xmlns:domain=\"urn:example:altro\"><domain:name>"
+                                      "libero.it</domain:name></domain:check></check>"))),
+            2101);
+
+  // One document and nothing after it.
+  const std::string hello = "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>";
+  EXPECT_EQ(code(demo.send(hello + "testo")), 2001);
+  EXPECT_EQ(code(demo.send("testo" + hello)), 2001);
+  EXPECT_NE(demo.send(hello + "\n<!-- commento -->\n").find("<greeting>"), std::string::npos);
 }
 
 TEST(Sandbox, SilentClientsCannotStarveTheOthers) {
