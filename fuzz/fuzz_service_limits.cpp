@@ -2,14 +2,18 @@
 // is a recipe (its first byte chooses, the next three size and shape it).
 //  - bodies around the services' limits, declared or chunked, to the sandbox
 //    (1 MB) and the template service (16 KB): refused past the limit;
-//  - slow requests, written in pieces with pauses, while another client must
-//    still be served promptly;
+//  - any method: those a path does not serve are refused before their body;
+//  - slow requests, written in pieces with pauses, and connections held in
+//    the handshake, in the middle of a head or by a reader that never reads,
+//    while another client must still be served promptly;
 //  - answers around the client's 16 MB cap, plain or gzip: refused past it.
 #include "core/HttpClient.h"
 #include "fuzz/FuzzServices.h"
 #include "fuzz/RawTls.h"
 
-#include <httplib.h>
+#include "services/HttpsServer.h"
+
+#include <zlib.h>
 
 #include <QElapsedTimer>
 
@@ -21,32 +25,47 @@ namespace {
 
 // An HTTPS server whose answer the recipe sets: its size and whether gzip.
 struct AnswerServer {
-  httplib::SSLServer server;
-  std::thread thread;
+  services::HttpsServer server;
   int port = 0;
   std::atomic<size_t> size{0};
   std::atomic<bool> gzip{false};
-  AnswerServer() : server(fuzz::certificates().cert.c_str(), fuzz::certificates().key.c_str()) {
-    server.Post("/epp", [this](const httplib::Request&, httplib::Response& res) {
+  static services::HttpsServer::Options options() {
+    services::HttpsServer::Options o;
+    o.certFile = fuzz::certificates().cert;
+    o.keyFile = fuzz::certificates().key;
+    return o;
+  }
+  AnswerServer() : server(options()) {
+    services::Route r;
+    r.path = "/epp";
+    r.methods = {"POST"};
+    r.maxBody = 1 << 16;
+    r.handler = [this](const services::Request&, services::Response& res) {
       const size_t n = size.load();
+      res.contentType = "text/xml";
       if (gzip.load()) {
         // The body as it travels: gzip of n spaces, a few kilobytes for megabytes.
-        std::string plain(n, ' ');
-        std::string packed;
-        httplib::detail::gzip_compressor c;
-        c.compress(plain.data(), plain.size(), true, [&](const char* d, size_t l) {
-          packed.append(d, l);
-          return true;
-        });
-        res.set_header("Content-Encoding", "gzip");
-        res.set_content(packed, "text/xml");
+        const std::string plain(n, ' ');
+        z_stream z{};
+        deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+        std::string packed(deflateBound(&z, plain.size()), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+        z.avail_in = static_cast<uInt>(plain.size());
+        z.next_out = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_out = static_cast<uInt>(packed.size());
+        deflate(&z, Z_FINISH);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+        res.headers.emplace_back("Content-Encoding", "gzip");
+        res.body = std::move(packed);
       } else {
-        res.set_content(std::string(n, 'x'), "text/xml");
+        res.body.assign(n, 'x');
       }
-    });
-    port = server.bind_to_any_port("127.0.0.1");
-    fuzz::require(port > 0, "answer server binds");
-    thread = std::thread([this] { server.listen_after_bind(); });
+    };
+    server.route(std::move(r));
+    std::string error;
+    fuzz::require(server.start(&error), "answer server binds");
+    port = server.port();
   }
 };
 
@@ -55,8 +74,10 @@ AnswerServer& answers() {
   return *s;
 }
 
-std::string post(const std::string& path, const std::string& body, bool chunked, size_t chunk) {
-  std::string r = "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/xml\r\nConnection: close\r\n";
+std::string post(const std::string& path, const std::string& body, bool chunked, size_t chunk,
+                 const std::string& method = "POST") {
+  std::string r =
+      method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/xml\r\nConnection: close\r\n";
   if (!chunked) return r + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   r += "Transfer-Encoding: chunked\r\n\r\n";
   char size[32];
@@ -86,18 +107,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool timedOut = false;
   switch (data[0] % 4) {
     case 0:
-    case 1: {  // a body around a service's limit
+    case 1: {  // a body around a service's limit, with any method
+      static const char* const methods[] = {"POST", "POST", "PUT", "PATCH", "DELETE", "PRI", "GET", "FOO", "OPTIONS"};
+      const std::string method = methods[(flags >> 4) % 9];
       const bool sandbox = data[0] % 4 == 0;
       const size_t limit = sandbox ? (1u << 20) : (16u << 10);
       const size_t length = sandbox ? static_cast<size_t>(n) * 32 : static_cast<size_t>(n);  // up to 2 MB / 64 KB
       const std::string body = std::string(kHello) + std::string(length, ' ');
       const bool chunked = flags & 1;
-      const std::string request = post(sandbox ? "/epp" : "/nomenta/getXml.asp", body, chunked, 64 + (flags >> 1) * 97);
+      const std::string request =
+          post(sandbox ? "/epp" : "/nomenta/getXml.asp", body, chunked, 64 + ((flags >> 1) & 7) * 97, method);
       const int port = sandbox ? fuzz::sandboxService().port : fuzz::templateService().port;
       fuzz::require(client.exchange(port, request, 20, &answer, &timedOut),
                     (std::string("TLS session: ") + client.why()).c_str());
       fuzz::require(!timedOut, "an answer or a close, promptly");
       const int code = status(answer);
+      const bool served = sandbox ? method == "POST" : method == "GET";
+      if (!served) {
+        fuzz::require(code == 405 || code == 0, "a method the path does not serve: 405 before the body");
+        break;
+      }
       if (code != 200 && code != 413 && code != 404)
         std::fprintf(stderr, "body of %zu bytes (%s): status %d, answer \"%s\"\n", body.size(),
                      chunked ? "chunked" : "declared", code, answer.substr(0, 200).c_str());
@@ -105,14 +134,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (sandbox && body.size() <= limit) fuzz::require(code == 200, "the registry answers within the limit");
       break;
     }
-    case 2: {  // a slow request while another client is served
+    case 2: {  // slow and held clients while another client is served
       const std::string request = post("/epp", kHello, false, 1);
       const size_t pieces = 2 + flags % 7;
-      const int pause = static_cast<int>(n % 151);  // ms; a request takes at most about a second
+      const int pause = static_cast<int>(n % 151);  // ms between the pieces of the slow request
       std::vector<std::string> parts;
       for (size_t i = 0; i < pieces; ++i) {
         const size_t from = request.size() * i / pieces, to = request.size() * (i + 1) / pieces;
         parts.push_back(request.substr(from, to - from));
+      }
+      // Held connections: some stuck in the handshake, some with half a
+      // request's head, some that asked and never read.
+      const int held = (n >> 8) % 64;
+      std::vector<int> stuck;
+      std::vector<std::unique_ptr<fuzz::HeldTls>> halves;
+      for (int i = 0; i < held; ++i) {
+        switch (i % 3) {
+          case 0:
+            stuck.push_back(fuzz::stuckHandshake(fuzz::sandboxService().port));
+            break;
+          case 1:
+            halves.push_back(std::make_unique<fuzz::HeldTls>(fuzz::sandboxService().port, fuzz::certificates().ca,
+                                                             "POST /epp HTTP/1.1\r\nHost: l"));
+            break;
+          default:
+            halves.push_back(std::make_unique<fuzz::HeldTls>(fuzz::templateService().port, fuzz::certificates().ca,
+                                                             "GET /nomenta/getXml.asp?comando=create-domain-6dns "
+                                                             "HTTP/1.1\r\nHost: l\r\n\r\n"));
+        }
       }
       std::atomic<bool> served{false};
       std::thread other([&] {
@@ -127,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::require(client.exchange(fuzz::sandboxService().port, parts, pause, 20, &answer, &timedOut),
                     (std::string("TLS session: ") + client.why()).c_str());
       other.join();
+      for (int fd : stuck) ::close(fd);
       fuzz::require(status(answer) == 200, "the slow request is answered");
       fuzz::require(served.load(), "another client is served meanwhile");
       break;

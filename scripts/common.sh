@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake make pkg-config
   qt6-base-dev libqt6sql6-sqlite
   libcurl4-openssl-dev libpugixml-dev libmicrohttpd-dev libidn2-dev libssl-dev
-  libgtest-dev libxml2-utils sqlite3 libsqlite3-dev openssl ca-certificates
+  libgtest-dev libxml2-utils libxml2-dev zlib1g-dev sqlite3 libsqlite3-dev openssl ca-certificates
   xvfb xauth python3 python3-aiosmtpd
 )
 

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -397,6 +399,40 @@ TEST(Sandbox, StateSurvivesARestart) {
   EXPECT_EQ(elementText(demo.cmd("info-contact", {{"[CONTACT-ID]", "PERSIST1"}}), "extcon:regCode"),
             "RSSMRA80A01G702X");
   EXPECT_EQ(demo.drain(), std::vector<std::string>{"Domain deleted"});
+}
+
+// A state file of the earlier layout (the whole state as one XML row) is read
+// and kept from then on as rows, one per object.
+TEST(Sandbox, ReadsAStateFileOfTheEarlierLayout) {
+  QTemporaryDir dir;
+  const QString state = dir.filePath(QStringLiteral("sandbox.db"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("vecchio"));
+    db.setDatabaseName(state);
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE state (id INTEGER PRIMARY KEY, xml TEXT NOT NULL)")));
+    q.prepare(QStringLiteral("INSERT INTO state (id, xml) VALUES (1, ?)"));
+    q.addBindValue(QStringLiteral(
+        "<sandbox nextMsg=\"7\"><account id=\"DEMO-REG\" pw=\"Demo-pw-1\"><message id=\"6\" "
+        "qDate=\"2026-01-01T10:00:00.000+01:00\" text=\"Vecchio\"><resData/><extension/></message></account>"
+        "<contact id=\"VECCHIO1\" sponsor=\"DEMO-REG\" name=\"Mario Vecchi\" street=\"Via Antica 1\" city=\"Pisa\" "
+        "cc=\"IT\" email=\"m@example.it\" crDate=\"2026-01-01T10:00:00.000+01:00\" consent=\"true\" "
+        "registrant=\"false\" entityType=\"0\"/></sandbox>"));
+    ASSERT_TRUE(q.exec());
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("vecchio"));
+  SandboxProcess sandbox({QStringLiteral("--state"), state});
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  EXPECT_EQ(elementText(demo.cmd("info-contact", {{"[CONTACT-ID]", "VECCHIO1"}}), "contact:street"), "Via Antica 1");
+  EXPECT_EQ(demo.drain(), std::vector<std::string>{"Vecchio"});
+  sandbox.restart();
+  Registrar again{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(again.login()), 1000);
+  EXPECT_EQ(elementText(again.cmd("info-contact", {{"[CONTACT-ID]", "VECCHIO1"}}), "contact:city"), "Pisa");
+  EXPECT_TRUE(again.drain().empty());  // the acknowledgement was kept too
 }
 
 // The registry's own layout of an error that names a wrong value, and the
