@@ -1,6 +1,8 @@
 // Drains 1000 queued messages from the sandbox registry (poll request + ack
 // each) over loopback HTTPS, and prints the rate next to the rate of bare
-// request/answer pairs (hello) to the same server.
+// request/answer pairs (hello) to the same server. Then, with a state file,
+// creates 1000 contacts whose values fill the schema's lengths, and prints
+// how long a create takes as the registry grows.
 #include "core/HttpClient.h"
 #include "sandbox/SandboxServer.h"
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,54 @@ int main() {
   server.stop();
   t.join();
 
+  // Creates with a state file, the registry growing.
+  sandbox::SandboxServer::Options sopt = opt;
+  sopt.stateFile = certs + "/state.db";
+  sandbox::SandboxServer stored(sopt);
+  if (!stored.bind(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::thread st([&] { stored.listen(); });
+  HttpClient http2(QString::fromStdString(certs + "/ca.pem"));
+  const QString url2 = QStringLiteral("https://localhost:%1/epp").arg(stored.port());
+  auto post2 = [&](const std::string& body) {
+    const HttpResponse r = http2.post(url2, QByteArray::fromStdString(body), headers);
+    return r.ok ? r.text.toStdString() : std::string();
+  };
+  post2(epp +
+        "<command><login><clID>DEMO-REG</clID><pw>Demo-pw-1</pw><options><version>1.0</version><lang>it</lang>"
+        "</options><svcs><objURI>urn:ietf:params:xml:ns:contact-1.0</objURI></svcs></login><clTRID>B1</clTRID></"
+        "command></epp>");
+  const std::string line(250, 'x');
+  std::vector<double> createMs;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string create =
+        epp + "<command><create><contact:create xmlns:contact=\"urn:ietf:params:xml:ns:contact-1.0\"><contact:id>GRANDE" +
+        std::to_string(i) + "</contact:id><contact:postalInfo type=\"loc\"><contact:name>" + line +
+        "</contact:name><contact:org>" + line + "</contact:org><contact:addr><contact:street>" + line +
+        "</contact:street><contact:city>" + line + "</contact:city><contact:sp>" + line +
+        "</contact:sp><contact:cc>IT</contact:cc></contact:addr></contact:postalInfo><contact:email>" + line +
+        "@example.it</contact:email><contact:authInfo><contact:pw>Contact-pw1</contact:pw></contact:authInfo>"
+        "</contact:create></create><extension><extcon:create xmlns:extcon=\"http://www.nic.it/ITNIC-EPP/extcon-1.0\">"
+        "<extcon:consentForPublishing>true</extcon:consentForPublishing></extcon:create></extension>"
+        "<clTRID>C1</clTRID></command></epp>";
+    timer.restart();
+    const std::string r = post2(create);
+    createMs.push_back(timer.nsecsElapsed() / 1e6);
+    if (r.find("code=\"1000\"") == std::string::npos) {
+      std::fprintf(stderr, "create %d failed: %s\n", i, r.substr(0, 400).c_str());
+      return 1;
+    }
+  }
+  stored.stop();
+  st.join();
+  auto mean = [&](int from, int to) {
+    double sum = 0;
+    for (int i = from; i < to; ++i) sum += createMs[static_cast<std::size_t>(i)];
+    return sum / (to - from);
+  };
+
   const double bareRate = n / (bareMs / 1000.0);
   const double msgRate = drained / (drainMs / 1000.0);
   std::printf("messages drained: %d in %.0f ms: %.0f messages/s (%.0f exchanges/s)\n", drained, drainMs, msgRate,
@@ -85,5 +136,7 @@ int main() {
   std::printf("bare hello pairs: %d in %.0f ms: %.0f pairs/s\n", n, bareMs, bareRate);
   std::printf("a drained message takes the time of %.2f bare pairs (it is two exchanges: request and ack)\n",
               bareRate / msgRate);
+  std::printf("contact creates with a state file: %.2f ms each for the first 40, %.2f ms each past 960 contacts\n",
+              mean(0, 40), mean(960, 1000));
   return drained == n ? 0 : 1;
 }

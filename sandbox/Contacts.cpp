@@ -94,6 +94,7 @@ std::string Registry::contactCheck(Ctx& c) {
   std::string cds;
   for (const pugi::xml_node& idNode : children(firstElement(c.op), "id")) {
     const std::string id = text(idNode);
+    if (xmlLength(id, true) < 3 || xmlLength(id, true) > 16) return c.reply.fail({2005, "id", kContact, id, {}});
     const bool exists = contacts_.count(upper(id)) > 0;
     cds += "        <contact:cd>\n          <contact:id avail=\"" + std::string(exists ? "0" : "1") + "\">" +
            xmlEscape(id) + "</contact:id>\n";

@@ -100,6 +100,8 @@ std::string Registry::domainCheck(Ctx& c) {
   std::string cds;
   for (const pugi::xml_node& n : children(firstElement(c.op), "name")) {
     const std::string name = text(n);
+    if (xmlLength(name, true) < 1 || xmlLength(name, true) > 255)
+      return c.reply.fail({2005, "name", kDomain, name, {}});
     const std::string key = domainName(name);
     std::string reason;
     if (key.empty())

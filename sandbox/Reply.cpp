@@ -115,10 +115,8 @@ std::string Reply::session(const char* reasonCode, const char* reason) const {
 }
 
 std::string Reply::echoable(std::string id) {
-  std::size_t characters = 0;
-  for (const char c : id)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;  // UTF-8 lead bytes
-  return characters >= 3 && characters <= 64 ? id : std::string();
+  const std::size_t n = xmlLength(id, true);
+  return n >= 3 && n <= 64 ? id : std::string();
 }
 
 }  // namespace sandbox

@@ -313,7 +313,7 @@ bool validE164(const std::string& v) {
 
 bool lengthWithin(const std::string& v, std::size_t min, std::size_t max, const char* element, const char* ns,
                   Failure* f) {
-  const std::size_t n = characters(v);
+  const std::size_t n = xmlLength(v, false);
   if (n >= min && n <= max) return true;
   *f = {2004, element, ns, v, {}};
   return false;

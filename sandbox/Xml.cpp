@@ -96,6 +96,29 @@ std::size_t characters(const std::string& s) {
   return n;
 }
 
+std::size_t xmlLength(const std::string& s, bool collapse) {
+  // As written into an answer (xmlEscape), then read back by a parser.
+  const std::string e = xmlEscape(s);
+  std::size_t n = 0;
+  bool space = collapse;  // a leading run counts for nothing
+  std::size_t pendingSpace = 0;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(e[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    if (c == '&') i = e.find(';', i);
+    const bool ws = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (collapse && ws) {
+      if (!space) pendingSpace = 1;
+      space = true;
+      continue;
+    }
+    n += pendingSpace + 1;
+    pendingSpace = 0;
+    space = false;
+  }
+  return n;  // a trailing run counts for nothing when collapsed
+}
+
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};

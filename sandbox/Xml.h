@@ -36,6 +36,10 @@ bool nothingAroundRoot(const std::string& raw);
 std::string namespaceOf(const pugi::xml_node& n);
 // The number of characters of a UTF-8 text.
 std::size_t characters(const std::string& s);
+// The length of a value once written into an answer (what cannot be carried
+// replaced) and read back, as a schema counts it; with `collapse`, white
+// space as in a token (trimmed, runs as one).
+std::size_t xmlLength(const std::string& s, bool collapse);
 
 std::string trim(const std::string& s);
 std::string lower(std::string s);

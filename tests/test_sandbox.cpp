@@ -530,6 +530,15 @@ TEST(Sandbox, HostileRequests) {
   EXPECT_EQ(r.find("<clTRID>"), std::string::npos);
   EXPECT_LT(r.size(), 2000u);
 
+  // Nor one whose bytes, each replaced as XML cannot carry them, would pass 64
+  // characters; and a checked id longer than an id can be is refused.
+  std::string broken = "S";
+  for (int i = 0; i < 40; ++i) broken += "\xC1\x81";
+  r = demo.cmd("check-contact", {{"[CLIENTTRID]", broken + "-1"}, {"[CONTACT-ID]", "LUNGO1"}});
+  EXPECT_EQ(resultCode(r), 1000);
+  EXPECT_EQ(r.find("<clTRID>"), std::string::npos);
+  EXPECT_EQ(resultCode(demo.cmd("check-contact", {{"[CONTACT-ID]", std::string(100, 'I')}})), 2005);
+
   // Two documents in one body are no hello.
   r = demo.send(
       "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>"
