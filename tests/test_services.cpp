@@ -18,6 +18,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Growth of a service's resident memory, checked against a bound. Under the
+// sanitizers the figure measures the sanitizer (its quarantine keeps freed
+// memory resident): only the plain build checks it.
+void grewLessThan(long long pid, long before, long boundKb, const std::string& what) {
+#ifdef NOMENTA_SANITIZED
+  (void)pid, (void)before, (void)boundKb, (void)what;
+#else
+  EXPECT_LT(residentKb(pid) - before, boundKb) << what;
+#endif
+}
+
 const std::string kHello = "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><hello/></epp>";
 
 std::string postHead(const std::string& method, const std::string& path, const std::string& extra) {
@@ -112,8 +123,11 @@ TEST(Services, MethodsAndPathsNotServedAreRefusedBeforeTheirBody) {
     for (int i = 0; i < 20 && conn.send(block); ++i) {
     }
     EXPECT_TRUE(conn.closedByServer(5000)) << c.method << " " << c.path;
-    EXPECT_LT(residentKb(pid) - before, 20 * 1024) << c.method << " " << c.path;
+    grewLessThan(pid, before, 20 * 1024, c.method + " " + c.path);
   }
+  // Paths match literally: a dot is a dot.
+  EXPECT_EQ(rawRequest(s.templatePort(), s.ca, postHead("GET", "/nomenta/getXmlXasp?comando=hello", "")).status, 404);
+  EXPECT_EQ(rawRequest(s.templatePort(), s.ca, postHead("GET", "/nomenta/getXml.aspx?comando=hello", "")).status, 404);
   // A route's own method still works, and GET serves HEAD too.
   EXPECT_EQ(rawRequest(s.sandbox.port(), s.ca, helloRequest()).status, 200);
   const auto head = rawRequest(s.templatePort(), s.ca, postHead("HEAD", "/nomenta/getXml.asp?comando=hello", ""));
@@ -137,7 +151,7 @@ TEST(Services, OversizedHeadersGet431) {
     const auto line =
         rawRequest(port, s.ca, postHead("GET", "/nomenta/getXml.asp?comando=" + std::string(70000, 'a'), ""));
     EXPECT_TRUE(line.status == 414 || line.status == 431) << line.status;
-    EXPECT_LT(residentKb(pid) - before, 8 * 1024);
+    grewLessThan(pid, before, 4 * 1024, "headers");
   }
   servedAtOnce(s, "after oversized headers");
 }
@@ -152,7 +166,7 @@ TEST(Services, RangesAreIgnored) {
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body.size(), 8u << 20);
   EXPECT_EQ(a.header("Content-Range"), "");
-  EXPECT_LT(residentKb(s.templates->pid()) - before, 40 * 1024);
+  grewLessThan(s.templates->pid(), before, 4 * 1024, "ranges");
   const std::string hello =
       postHead("POST", "/epp",
                "Content-Type: text/xml\r\n" + ranges + "Content-Length: " + std::to_string(kHello.size()) + "\r\n") +
@@ -221,7 +235,7 @@ TEST(Services, SlowReadersOfALargeAnswerLeaveOthersServed) {
   servedAtOnce(s, "50 slow readers");
   // The answer is read from its file as each reader takes it: 50 readers of
   // 8 MB hold far less than 50 copies.
-  EXPECT_LT(residentKb(s.templates->pid()) - before, 50 * 1024);
+  grewLessThan(s.templates->pid(), before, 40 * 1024, "slow readers");
 }
 
 }  // namespace
