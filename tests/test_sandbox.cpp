@@ -401,6 +401,25 @@ TEST(Sandbox, StateSurvivesARestart) {
   EXPECT_EQ(demo.drain(), std::vector<std::string>{"Domain deleted"});
 }
 
+// Every command answered is on disk: a sandbox killed without warning comes
+// back with all of it.
+TEST(Sandbox, NothingAnsweredIsLostToAKill) {
+  QTemporaryDir dir;
+  SandboxProcess sandbox({QStringLiteral("--state"), dir.filePath(QStringLiteral("sandbox.db"))});
+  {
+    Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+    ASSERT_EQ(resultCode(demo.login()), 1000);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(resultCode(demo.createContact("RAFFICA" + std::to_string(i), false)), 1000);
+    ASSERT_EQ(resultCode(demo.cmd("delete-contact", {{"[CONTACT-ID]", "RAFFICA0"}})), 1000);
+  }
+  sandbox.killAndRestart();
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  EXPECT_EQ(resultCode(demo.cmd("info-contact", {{"[CONTACT-ID]", "RAFFICA0"}})), 2303);
+  for (int i = 1; i < 40; ++i)
+    EXPECT_EQ(resultCode(demo.cmd("info-contact", {{"[CONTACT-ID]", "RAFFICA" + std::to_string(i)}})), 1000) << i;
+}
+
 // A state file of the earlier layout (the whole state as one XML row) is read
 // and kept from then on as rows, one per object.
 TEST(Sandbox, ReadsAStateFileOfTheEarlierLayout) {

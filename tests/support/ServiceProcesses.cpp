@@ -36,6 +36,13 @@ void SandboxProcess::restart() {
   start();
 }
 
+void SandboxProcess::killAndRestart() {
+  controlClient_.reset();
+  proc_.kill();
+  proc_.waitForFinished(5000);
+  start();
+}
+
 std::unique_ptr<HttpClient> SandboxProcess::client() const {
   auto c = std::make_unique<HttpClient>(QString::fromStdString(tls_.caPem));
   c->setTimeouts(5000, 20000);

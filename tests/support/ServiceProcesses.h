@@ -17,6 +17,8 @@ class SandboxProcess {
   explicit SandboxProcess(const QStringList& extraArgs = {});
   ~SandboxProcess();
   void restart();
+  // Killed without warning (SIGKILL), then started again.
+  void killAndRestart();
 
   int port() const { return port_; }
   long long pid() const { return proc_.processId(); }
