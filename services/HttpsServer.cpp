@@ -228,6 +228,13 @@ struct HttpsServer::Impl {
       const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
       return v ? std::string(v) : std::string();
     };
+    // The head, read whole: refused past its limit before anything else.
+    std::vector<std::pair<std::string, std::string>> head;
+    MHD_get_connection_values_n(c, MHD_HEADER_KIND, collect, &head);
+    std::size_t headBytes = x->target.size();
+    for (const auto& [k, v] : head) headBytes += k.size() + v.size() + 4;
+    if (x->target.size() > opt.maxHead / 2) return refuse(c, 414, "Indirizzo della richiesta troppo lungo.\n", true);
+    if (headBytes > opt.maxHead) return refuse(c, 431, "Intestazioni della richiesta troppo grandi.\n", true);
     const std::string length = value(MHD_HTTP_HEADER_CONTENT_LENGTH);
     const std::string coding = value(MHD_HTTP_HEADER_TRANSFER_ENCODING);
     const bool bodyFollows = (!length.empty() && length != "0") || !coding.empty();

@@ -14,7 +14,9 @@
 // never a thread.
 //
 // What reaches the port is bounded before any handler sees it: the request
-// line and headers by the memory of a connection (431 past it), the body by
+// line and headers by the memory of a connection and by a limit of their own
+// (414, 431), checked once they are read whole so that the refusal reaches
+// the client before the connection closes; the body by
 // its route's limit (413), the whole request by a deadline from its first
 // byte to the end of its body, an idle connection by a time-out that also
 // covers the TLS handshake, and the number of connections. A method that a
@@ -80,10 +82,11 @@ class HttpsServer {
     std::string host = "127.0.0.1";
     int port = 0;  // 0: any free port
     unsigned maxConnections = 1000;
-    std::size_t connectionMemory = 32 * 1024;  // request line and headers
-    unsigned idleSeconds = 5;                  // no traffic, TLS handshake included
-    unsigned requestSeconds = 10;              // first byte to end of body
-    unsigned maxRequestsPerConnection = 0;     // 0: no limit
+    std::size_t connectionMemory = 128 * 1024;  // what a connection may hold: past it, 431 at once
+    std::size_t maxHead = 32 * 1024;            // request line and headers: past it, 431 (414 for the target)
+    unsigned idleSeconds = 5;                   // no traffic, TLS handshake included
+    unsigned requestSeconds = 10;               // first byte to end of body
+    unsigned maxRequestsPerConnection = 0;      // 0: no limit
     unsigned threads = 2;
   };
 
