@@ -104,11 +104,13 @@ int main() {
   std::vector<double> createMs;
   for (int i = 0; i < 1000; ++i) {
     const std::string create =
-        epp + "<command><create><contact:create xmlns:contact=\"urn:ietf:params:xml:ns:contact-1.0\"><contact:id>GRANDE" +
+        epp +
+        "<command><create><contact:create xmlns:contact=\"urn:ietf:params:xml:ns:contact-1.0\"><contact:id>GRANDE" +
         std::to_string(i) + "</contact:id><contact:postalInfo type=\"loc\"><contact:name>" + line +
         "</contact:name><contact:org>" + line + "</contact:org><contact:addr><contact:street>" + line +
         "</contact:street><contact:city>" + line + "</contact:city><contact:sp>" + line +
-        "</contact:sp><contact:cc>IT</contact:cc></contact:addr></contact:postalInfo><contact:email>" + line +
+        "</contact:sp><contact:cc>IT</contact:cc></contact:addr></contact:postalInfo><contact:email>" +
+        line.substr(0, 240) +
         "@example.it</contact:email><contact:authInfo><contact:pw>Contact-pw1</contact:pw></contact:authInfo>"
         "</contact:create></create><extension><extcon:create xmlns:extcon=\"http://www.nic.it/ITNIC-EPP/extcon-1.0\">"
         "<extcon:consentForPublishing>true</extcon:consentForPublishing></extcon:create></extension>"
@@ -118,6 +120,8 @@ int main() {
     createMs.push_back(timer.nsecsElapsed() / 1e6);
     if (r.find("code=\"1000\"") == std::string::npos) {
       std::fprintf(stderr, "create %d failed: %s\n", i, r.substr(0, 400).c_str());
+      stored.stop();
+      st.join();
       return 1;
     }
   }
