@@ -2,7 +2,8 @@
 // (forwarding off, the archive an SQLite file on disk, synchronous FULL),
 // against a bare loop that makes the same exchanges with the same HttpClient:
 // two template fetches and two EPP posts a message. Twice: on bare loopback,
-// and with every EPP answer delayed 10 ms, as across a network.
+// and with every EPP answer delayed 10 ms, as across a network; each as five
+// pairs of runs in alternating order, the ratio the median of the pairs'.
 #include "bench/BenchSupport.h"
 #include "core/AppContext.h"
 #include "core/Dialogs.h"
@@ -21,10 +22,12 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,25 +124,45 @@ int main(int argc, char** argv) {
                       .arg(delayMs),
                   {}, {});
     };
-    registry.registry().enqueueSynthetic("DEMO-REG", n);
     fault();
-    QElapsedTimer timer;
-    timer.start();
-    bareDrain();
-    const double bareMs = timer.nsecsElapsed() / 1e6;
-
-    registry.registry().enqueueSynthetic("DEMO-REG", n);
-    timer.restart();
-    form.pollReq_Click();
-    const double cycleMs = timer.nsecsElapsed() / 1e6;
-    const std::size_t left = registry.registry().queueSize("DEMO-REG");
+    // Five pairs, in one process, each pair's order alternating, so that
+    // neither way always runs on a warmer or a busier machine; the ratio
+    // reported is the median of the pairs'.
+    std::vector<double> ratios, bares, cycles;
+    for (int pair = 0; pair < 5; ++pair) {
+      double bareMs = 0, cycleMs = 0;
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool bareTurn = (pair + turn) % 2 == 0;
+        registry.registry().enqueueSynthetic("DEMO-REG", n);
+        QElapsedTimer timer;
+        timer.start();
+        if (bareTurn)
+          bareDrain();
+        else
+          form.pollReq_Click();
+        (bareTurn ? bareMs : cycleMs) = timer.nsecsElapsed() / 1e6;
+        if (registry.registry().queueSize("DEMO-REG") != 0) {
+          std::fprintf(stderr, "messages left in the queue after a drain\n");
+          return 1;
+        }
+      }
+      bares.push_back(bareMs);
+      cycles.push_back(cycleMs);
+      ratios.push_back(cycleMs / bareMs);
+    }
     http.post(QStringLiteral("https://localhost:%1/control/fault?kind=delay&count=0").arg(registry.port()), {}, {});
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const double ratio = median(ratios);
     std::printf(
         "%s: poll cycle %d messages in %.0f ms (%.0f messages/s); bare loop %.0f ms (%.0f messages/s); "
-        "ratio %.3f%s; left in the queue: %zu\n",
-        delayMs ? "EPP answers delayed 10 ms" : "bare loopback", n, cycleMs, n / (cycleMs / 1000.0), bareMs,
-        n / (bareMs / 1000.0), cycleMs / bareMs,
-        delayMs ? (cycleMs / bareMs <= 1.15 ? " (<= 1.15: ok)" : " (OVER 1.15)") : "", left);
+        "ratio %.3f, median of 5 alternating pairs (",
+        delayMs ? "EPP answers delayed 10 ms" : "bare loopback", n, median(cycles), n / (median(cycles) / 1000.0),
+        median(bares), n / (median(bares) / 1000.0), ratio);
+    for (std::size_t i = 0; i < ratios.size(); ++i) std::printf("%s%.3f", i ? " " : "", ratios[i]);
+    std::printf(")%s\n", delayMs ? (ratio <= 1.10 ? " (<= 1.10: ok)" : " (OVER 1.10)") : "");
   }
   registry.stop();
   templates.stop();
