@@ -99,8 +99,10 @@ Connection::Connection(const QString& appPath)
   // log sync per commit rather than a rollback journal's several.
   QSqlQuery(db_).exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
   QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = FULL;"));
-  // The search's working table lives in memory, never in a temporary file.
-  QSqlQuery(db_).exec(QStringLiteral("PRAGMA temp_store = MEMORY;"));
+  // Temporary tables, sorts and statement journals go to a temporary file,
+  // through the page cache: a search over every message or a bulk import
+  // holds the cache's few megabytes, not its whole working set.
+  QSqlQuery(db_).exec(QStringLiteral("PRAGMA temp_store = FILE;"));
 }
 
 Connection::~Connection() {
@@ -246,15 +248,32 @@ ArchivePage indexedPage(QSqlDatabase& db, const IndexSearch& search, const QStri
           static_cast<double>(scalar(db, QStringLiteral("SELECT IFNULL(MAX(KeyMessaggio), 0) FROM T_messaggi;")));
       const bool walk = static_cast<double>(offset + pageSize) * messages / static_cast<double>(total) <=
                         16.0 * static_cast<double>(total);
-      out.rows =
-          rowsOf(db,
-                 walk ? QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi INDEXED BY T_messaggi_id "
-                                       "WHERE KeyMessaggio IN (SELECT k FROM temp.archive_hits) "
-                                       "ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;")
-                      : QStringLiteral("SELECT m.KeyMessaggio, m.id, m.data, m.msg FROM temp.archive_hits AS h "
-                                       "CROSS JOIN T_messaggi AS m ON m.KeyMessaggio = h.k "
-                                       "ORDER BY m.id DESC, m.KeyMessaggio DESC LIMIT ? OFFSET ?;"),
-                 {pageSize, offset});
+      if (walk) {
+        out.rows = rowsOf(db,
+                          QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi INDEXED BY T_messaggi_id "
+                                         "WHERE KeyMessaggio IN (SELECT k FROM temp.archive_hits) "
+                                         "ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
+                          {pageSize, offset});
+      } else {
+        // The hits in the list's order, numbered, sorted once (a sort that
+        // spills to a file, not one that keeps offset + page rows in memory);
+        // the page is a range of the numbers.
+        prepared(db,
+                 QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS archive_order (pos INTEGER PRIMARY KEY, k INTEGER);"),
+                 {});
+        prepared(db, QStringLiteral("DELETE FROM temp.archive_order;"), {});
+        prepared(db,
+                 QStringLiteral("INSERT INTO temp.archive_order (k) SELECT h.k FROM temp.archive_hits AS h "
+                                "CROSS JOIN T_messaggi AS m ON m.KeyMessaggio = h.k "
+                                "ORDER BY m.id DESC, m.KeyMessaggio DESC;"),
+                 {});
+        out.rows = rowsOf(db,
+                          QStringLiteral("SELECT m.KeyMessaggio, m.id, m.data, m.msg FROM temp.archive_order AS o "
+                                         "CROSS JOIN T_messaggi AS m ON m.KeyMessaggio = o.k "
+                                         "WHERE o.pos > ? AND o.pos <= ? ORDER BY o.pos;"),
+                          {offset, offset + pageSize});
+        prepared(db, QStringLiteral("DELETE FROM temp.archive_order;"), {});
+      }
     }
     prepared(db, QStringLiteral("DELETE FROM temp.archive_hits;"), {});
   });
@@ -324,32 +343,21 @@ ArchivePage Connection::archivePage(const QString& term, int page, int pageSize)
   ArchivePage out;
   QString where;
   QVariantList values;
-  qint64 total = -1;  // not yet known
   if (!term.isEmpty()) {
     where = nul ? QStringLiteral(" WHERE instr(lower(xml), lower(?)) > 0") : QStringLiteral(" WHERE xml LIKE ?");
     values << (nul ? term : QStringLiteral("%") + term + QStringLiteral("%"));
-    // One pass gives the page and the count of its query.
-    QVariantList pageValues = values;
-    pageValues << pageSize << static_cast<qint64>(std::max(page, 1) - 1) * pageSize;
-    out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg, COUNT(*) OVER () AS total FROM T_messaggi") +
-                          where + QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
-                      pageValues);
-    if (!out.rows.empty())
-      total = out.rows.front().value(QStringLiteral("total")).toLongLong();
-    else if (page <= 1)
-      total = 0;  // the first page empty: nothing matches at all
   }
-  if (total < 0) {
-    QSqlQuery count =
-        prepared(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where + QLatin1Char(';'), values);
-    total = count.next() ? count.value(0).toLongLong() : 0;
-  }
+  // The count is a scan that keeps nothing; the page walks the registry-id
+  // index from the top, passing over the rows before it without keeping them.
+  QSqlQuery count = prepared(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where + QLatin1Char(';'), values);
+  const qint64 total = count.next() ? count.value(0).toLongLong() : 0;
+  count.finish();
   setPages(out, total, page, pageSize);
-  // A search has its page already, unless the page asked for lies past the last.
-  if (term.isEmpty() || out.page != std::max(page, 1)) {
+  if (total > 0) {
     QVariantList pageValues = values;
     pageValues << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
-    out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi") + where +
+    const QString byId = exists(db_, "T_messaggi_id") ? QStringLiteral(" INDEXED BY T_messaggi_id") : QString();
+    out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi") + byId + where +
                           QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
                       pageValues);
   }
