@@ -122,8 +122,9 @@ void makeArchive(const QString& file, int n) {
   QSqlDatabase::removeDatabase(QStringLiteral("make"));
 }
 
-// The naive page: the whole query read, the first 52 rows kept.
-std::vector<QString> naive(const QString& file, const QString& term, double* ms, long long* count) {
+// The naive page: the whole query read, the 52 rows from `offset` kept.
+std::vector<QString> naive(const QString& file, const QString& term, double* ms, long long* count,
+                           long long offset = 0) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("naive"));
   db.setDatabaseName(file);
   db.open();
@@ -144,7 +145,7 @@ std::vector<QString> naive(const QString& file, const QString& term, double* ms,
     while (q.next()) {
       const QString id = q.value(1).toString();
       const QString xml = q.value(4).toString();  // every row read whole
-      if (ids.size() < 52 && !xml.isEmpty()) ids.push_back(id);
+      if (*count >= offset && ids.size() < 52 && !xml.isEmpty()) ids.push_back(id);
       ++*count;
     }
   }
@@ -153,6 +154,43 @@ std::vector<QString> naive(const QString& file, const QString& term, double* ms,
   db = QSqlDatabase();
   QSqlDatabase::removeDatabase(QStringLiteral("naive"));
   return ids;
+}
+
+// The simple page: a COUNT, then LIKE with LIMIT and OFFSET.
+std::vector<QString> simple(const QString& file, const QString& term, double* ms, long long offset) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("simple"));
+  db.setDatabaseName(file);
+  db.open();
+  std::vector<QString> ids;
+  QElapsedTimer t;
+  t.start();
+  {
+    const QString where = term.isEmpty() ? QString() : QStringLiteral(" WHERE xml LIKE ?");
+    QSqlQuery c(db);
+    c.prepare(QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where);
+    if (!term.isEmpty()) c.addBindValue(QStringLiteral("%") + term + QStringLiteral("%"));
+    c.exec();
+    c.next();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id FROM T_messaggi") + where +
+              QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT 52 OFFSET ?"));
+    if (!term.isEmpty()) q.addBindValue(QStringLiteral("%") + term + QStringLiteral("%"));
+    q.addBindValue(offset);
+    q.exec();
+    while (q.next()) ids.push_back(q.value(0).toString());
+  }
+  *ms = t.nsecsElapsed() / 1e6;
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("simple"));
+  return ids;
+}
+
+// Starts a new peak of resident memory for the process.
+void resetPeak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
 }
 
 long peakKb() {
@@ -221,6 +259,7 @@ int main(int argc, char** argv) {
   struct Run {
     const char* what;
     QString term;
+    bool last = false;  // the last page rather than the first
   };
   // Each way is timed five times, alternating, and the medians are compared:
   // a machine shared with others makes single timings wander.
@@ -229,12 +268,23 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  for (const Run& r : {Run{"opening page", QString()}, Run{"search, 3+ characters", QString::fromLatin1(kTerm)},
-                       Run{"search, 2 characters", QStringLiteral("zz")}}) {
-    std::vector<double> windowTimes, naiveTimes;
-    std::vector<QString> got, want;
+  const std::vector<Run> runs = {
+      {"opening page", QString()},
+      {"search, 3+ characters", QString::fromLatin1(kTerm)},
+      {"search, 2 characters", QStringLiteral("zz")},
+      {"term in 20%, page 1", QStringLiteral("extdom")},
+      {"term in 20%, last page", QStringLiteral("extdom"), true},
+      {"2 chars in all, page 1", QStringLiteral("it")},
+      {"2 chars in all, last", QStringLiteral("it"), true},
+      {"wildcard only \".\"", QStringLiteral(".")},
+      {"wildcard only \"%%%\"", QStringLiteral("%%%")},
+  };
+  for (const Run& r : runs) {
+    std::vector<double> windowTimes, naiveTimes, simpleTimes;
+    std::vector<QString> got, want, simpleIds;
     QString label3;
     long long count = 0;
+    resetPeak();
     for (int i = 0; i < repeats; ++i) {
       if (r.term.isEmpty() && form.messaggiWindow()) {
         form.messaggiWindow()->close();  // the opening page is the one a new window loads
@@ -246,22 +296,36 @@ int main(int argc, char** argv) {
         form.Command3_Click();
       } else {
         if (!form.messaggiWindow()) form.Command3_Click();
-        form.messaggiWindow()->dominio->setText(r.term);
-        t.restart();
-        form.messaggiWindow()->Command4_Click();
+        messaggi* w = form.messaggiWindow();
+        w->dominio->setText(r.term);
+        if (r.last) {
+          w->Command4_Click();  // the search, then its last page
+          t.restart();
+          w->paginaCorrente = 32767;
+          w->carica();
+        } else {
+          t.restart();
+          w->Command4_Click();
+        }
       }
       windowTimes.push_back(t.nsecsElapsed() / 1e6);
       got = windowIds(form.messaggiWindow());
       label3 = form.messaggiWindow()->Label3->text();
-      double naiveMs = 0;
-      want = naive(file, r.term, &naiveMs, &count);
+      const long long offset = r.last ? (form.messaggiWindow()->paginaCorrente - 1) * 52LL : 0;
+      double naiveMs = 0, simpleMs = 0;
+      want = naive(file, r.term, &naiveMs, &count, offset);
       naiveTimes.push_back(naiveMs);
+      simpleIds = simple(file, r.term, &simpleMs, offset);
+      simpleTimes.push_back(simpleMs);
     }
-    const double w = median(windowTimes), nv = median(naiveTimes);
-    const QString wantLabel = QStringLiteral("Pagina n° 1 di %1").arg((count + 51) / 52);
-    std::printf("%-24s window %9.1f ms, naive %9.1f ms, %6.1fx (medians of %d), %s, %s (%zu rows of %lld)\n", r.what, w,
-                nv, nv / w, repeats, got == want ? "same rows" : "ROWS DIFFER",
-                label3 == wantLabel ? "same page count" : "PAGE COUNT DIFFERS", got.size(), count);
+    const double w = median(windowTimes), nv = median(naiveTimes), sm = median(simpleTimes);
+    const long long pages = (count + 51) / 52;
+    const QString wantLabel = QStringLiteral("Pagina n° %1 di %2").arg(r.last ? pages : 1).arg(pages);
+    std::printf(
+        "%-24s window %9.1f ms, whole query %9.1f ms (%6.1fx), count+offset %9.1f ms (%6.1fx), %s, %s "
+        "(%zu rows of %lld), peak memory %.1f MB\n",
+        r.what, w, nv, nv / w, sm, sm / w, got == want && got == simpleIds ? "same rows" : "ROWS DIFFER",
+        label3 == wantLabel ? "same page count" : "PAGE COUNT DIFFERS", got.size(), count, peakKb() / 1024.0);
   }
   std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
   return 0;
