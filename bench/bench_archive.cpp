@@ -250,6 +250,12 @@ int main(int argc, char** argv) {
   SilentClient client(dir.path());
   Form1& form = *client.form;
 
+  // The window loads its page on a thread of its own: the time counted runs
+  // until the page is on the list.
+  auto settle = [&form] {
+    while (form.messaggiWindow() && form.messaggiWindow()->loading())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  };
   auto windowIds = [](messaggi* w) {
     std::vector<QString> ids;
     for (int i = 0; i < w->listInterventi->topLevelItemCount(); ++i)
@@ -294,12 +300,15 @@ int main(int argc, char** argv) {
       t.start();
       if (r.term.isEmpty()) {
         form.Command3_Click();
+        settle();
       } else {
         if (!form.messaggiWindow()) form.Command3_Click();
+        settle();
         messaggi* w = form.messaggiWindow();
         w->dominio->setText(r.term);
         if (r.last) {
           w->Command4_Click();  // the search, then its last page
+          settle();
           t.restart();
           w->paginaCorrente = 32767;
           w->carica();
@@ -307,6 +316,7 @@ int main(int argc, char** argv) {
           t.restart();
           w->Command4_Click();
         }
+        settle();
       }
       windowTimes.push_back(t.nsecsElapsed() / 1e6);
       got = windowIds(form.messaggiWindow());

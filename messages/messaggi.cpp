@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/Form1.h"
 #include "core/WindowHelpers.h"
+#include "messages/ArchiveLoader.h"
 #include "storage/Database.h"
 
 #include <QDateTime>
@@ -78,7 +79,13 @@ class MessageRow : public QTreeWidgetItem {
 
 }  // namespace
 
-messaggi::messaggi(Form1& main) : QWidget(nullptr), main_(main) {
+messaggi::messaggi(Form1& main)
+    : QWidget(nullptr), main_(main), loader_(new ArchiveLoader(main.context().appPath, this)) {
+  connect(loader_, &ArchiveLoader::loaded, this, &messaggi::showPage);
+  connect(loader_, &ArchiveLoader::failed, this, [this](int number, const QString& text) {
+    main_.databaseError(storage::DbError(number, text));
+    showPage(storage::ArchivePage{});
+  });
   nameWindow(this, QStringLiteral("messaggi"), QStringLiteral(" Nomenta - Messaggi"));
   resize(720, 560);
   dominio = labelledLine(this, QStringLiteral("dominio"), QStringLiteral("Cerca"), QRect(), QRect(), &label1);
@@ -143,24 +150,29 @@ void messaggi::Form_Load() {
 }
 
 void messaggi::carica() {
+  // The page is loaded on the loader's thread: the window answers meanwhile,
+  // and a new request ends the one under way.
+  Label2->setText(QStringLiteral("Ricerca in corso\u2026"));
+  Label3->setText(QStringLiteral("Pagina n° %1 di \u2026").arg(paginaCorrente));
+  prevmsg->setEnabled(false);
+  nextmsg->setEnabled(false);
+  loader_->request(dominio->text(), paginaCorrente, kPageSize);
+}
+
+bool messaggi::loading() const { return loader_->busy(); }
+
+void messaggi::showPage(const storage::ArchivePage& page) {
   listInterventi->clear();
-  int pages = 0;
-  try {
-    storage::Connection conn(main_.context().appPath);
-    const storage::ArchivePage page = conn.archivePage(dominio->text(), paginaCorrente, kPageSize);
-    pages = page.pages;
-    // A page past the last one (a deletion emptied it) shows the last page there is.
-    paginaCorrente = static_cast<qint16>(page.page);
-    static const QIcon cust = style()->standardIcon(QStyle::SP_FileIcon);
-    for (const QSqlRecord& r : page.rows) {
-      auto* item = new MessageRow(listInterventi,
-                                  {storage::text(r, QStringLiteral("id")), storage::text(r, QStringLiteral("data")),
-                                   storage::text(r, QStringLiteral("msg"))});
-      item->setIcon(0, cust);
-      item->setData(0, Qt::UserRole, QStringLiteral("key_") + storage::text(r, QStringLiteral("KeyMessaggio")));
-    }
-  } catch (const storage::DbError& e) {
-    main_.databaseError(e);
+  const int pages = page.pages;
+  // A page past the last one (a deletion emptied it) shows the last page there is.
+  paginaCorrente = static_cast<qint16>(page.page);
+  static const QIcon cust = style()->standardIcon(QStyle::SP_FileIcon);
+  for (const QSqlRecord& r : page.rows) {
+    auto* item = new MessageRow(listInterventi,
+                                {storage::text(r, QStringLiteral("id")), storage::text(r, QStringLiteral("data")),
+                                 storage::text(r, QStringLiteral("msg"))});
+    item->setIcon(0, cust);
+    item->setData(0, Qt::UserRole, QStringLiteral("key_") + storage::text(r, QStringLiteral("KeyMessaggio")));
   }
   Label2->setText(listInterventi->topLevelItemCount() > 0 ? QStringLiteral("Lista ordinata per data decrescente")
                                                           : QStringLiteral("Nessun risultato"));

@@ -1,6 +1,10 @@
 #pragma once
 #include <QWidget>
 
+namespace storage {
+struct ArchivePage;
+}
+class ArchiveLoader;
 class Form1;
 class QLabel;
 class QLineEdit;
@@ -45,8 +49,13 @@ class messaggi : public QWidget {
   void elimina_Click();
   void delmess(const QString& key);
   void listInterventi_ColumnClick(int column);
+  // Whether a page is being loaded.
+  bool loading() const;
 
  private:
+  // The page the loader found, on the list.
+  void showPage(const storage::ArchivePage& page);
   Form1& main_;
   bool sortedAscending_ = true;  // the list's sort order before the next header click
+  ArchiveLoader* loader_;
 };

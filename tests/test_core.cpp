@@ -311,6 +311,7 @@ TEST(Form1Buttons, MessaggiResetsCaptionAndCounter) {
   bold.setBold(true);
   f.Command3->setFont(bold);
   QTest::mouseClick(f.Command3, Qt::LeftButton);
+  waitForArchives();
   EXPECT_EQ(f.Command3->text(), QStringLiteral("messaggi"));
   EXPECT_EQ(announced(f.Command3), QStringLiteral("messaggi"));
   EXPECT_FALSE(f.Command3->font().bold());

@@ -538,6 +538,7 @@ TEST(Archive, PagesOf52) {
     storeMessages(s.folder, c.rows);
     s.f->nuoviMessaggi = 4;
     QTest::mouseClick(s.f->Command3, Qt::LeftButton);
+    waitForArchives();
     EXPECT_EQ(s.f->nuoviMessaggi, 0);
     messaggi* w = s.f->messaggiWindow();
     ASSERT_NE(w, nullptr);
@@ -551,24 +552,57 @@ TEST(Archive, PagesOf52) {
     if (c.rows == 53) {
       EXPECT_EQ(ids(*w).first(), QStringLiteral("53")) << "descending registry id";
       w->nextmsg_Click();
+      waitForArchives();
       EXPECT_EQ(ids(*w), QStringList{QStringLiteral("1")});
       EXPECT_EQ(w->Label3->text(), QStringLiteral("Pagina n° 2 di 2"));
       EXPECT_TRUE(w->prevmsg->isEnabled());
       EXPECT_FALSE(w->nextmsg->isEnabled());
       w->prevmsg_Click();
+      waitForArchives();
       w->prevmsg_Click();  // on page 1: page 1 again
+      waitForArchives();
       EXPECT_EQ(w->paginaCorrente, 1);
     }
   }
+}
+
+// Pages load on a thread of their own: the window says a search is under way
+// until its page comes, and a newer request supersedes the one under way.
+TEST(Archive, PagesLoadBesideTheWindowAndTheNewestRequestWins) {
+  Messages s;
+  storeMessages(s.folder, 120);
+  s.f->Command3_Click();
+  waitForArchives();
+  messaggi* w = s.f->messaggiWindow();
+  ASSERT_NE(w, nullptr);
+  w->dominio->setText(QStringLiteral("numero 7"));
+  w->Command4_Click();
+  EXPECT_EQ(w->Label2->text(), QStringLiteral("Ricerca in corso\u2026"));
+  EXPECT_EQ(w->Label3->text(), QStringLiteral("Pagina n° 1 di \u2026"));
+  EXPECT_FALSE(w->nextmsg->isEnabled());
+  EXPECT_TRUE(w->loading());
+  // Before the first search's page comes, another.
+  w->dominio->setText(QStringLiteral("numero 11"));
+  w->Command4_Click();
+  waitForArchives();
+  EXPECT_FALSE(w->loading());
+  EXPECT_EQ(ids(*w),
+            (QStringList{QStringLiteral("119"), QStringLiteral("118"), QStringLiteral("117"), QStringLiteral("116"),
+                         QStringLiteral("115"), QStringLiteral("114"), QStringLiteral("113"), QStringLiteral("112"),
+                         QStringLiteral("111"), QStringLiteral("110"), QStringLiteral("11")}));
+  EXPECT_EQ(w->Label3->text(), QStringLiteral("Pagina n° 1 di 1"));
+  EXPECT_EQ(w->Label2->text(), QStringLiteral("Lista ordinata per data decrescente"));
 }
 
 TEST(Archive, SearchHasLikesMeaningThroughTheIndex) {
   Messages s;
   storeMessages(s.folder, 120);
   s.f->Command3_Click();
+  waitForArchives();
   messaggi* w = s.f->messaggiWindow();
   ASSERT_NE(w, nullptr);
   w->nextmsg_Click();
+  waitForArchives();
   ASSERT_EQ(w->paginaCorrente, 2);
   // Each term gives exactly the rows LIKE gives, the search restarting at page 1.
   for (const QString& term :
@@ -576,6 +610,7 @@ TEST(Archive, SearchHasLikesMeaningThroughTheIndex) {
         QStringLiteral("o_1"), QStringLiteral("99"), QStringLiteral("nessuna traccia")}) {
     w->dominio->setText(term);
     QTest::keyClick(w->dominio, Qt::Key_Return);
+    waitForArchives();
     EXPECT_EQ(w->paginaCorrente, 1) << term.toStdString();
     QStringList expected;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verifica"));
@@ -597,6 +632,7 @@ TEST(Archive, SearchHasLikesMeaningThroughTheIndex) {
   }
   w->dominio->setText(QStringLiteral("l'ora"));
   w->Command4_Click();
+  waitForArchives();
   EXPECT_EQ(w->listInterventi->topLevelItemCount(), 17) << "the 17 messages mentioning it";
   // A NUL in the term is a character like any other: no error, and only a
   // message holding that very text is found.
@@ -608,6 +644,7 @@ TEST(Archive, SearchHasLikesMeaningThroughTheIndex) {
   for (const QString& term : {withNul, withNulUpper, QStringLiteral("dominio") + QChar(0)}) {
     w->dominio->setText(term);
     w->Command4_Click();
+    waitForArchives();
     const QStringList expected =
         term == withNul || term == withNulUpper ? QStringList{QStringLiteral("500")} : QStringList{};
     EXPECT_EQ(ids(*w), expected);
@@ -618,6 +655,7 @@ TEST(Archive, SortDeleteAndDetail) {
   Messages s;
   storeMessages(s.folder, 60);
   s.f->Command3_Click();
+  waitForArchives();
   messaggi* w = s.f->messaggiWindow();
   ASSERT_NE(w, nullptr);
   // Sorting twice by a header: one way, then the other.
@@ -633,20 +671,24 @@ TEST(Archive, SortDeleteAndDetail) {
   w->Command1_Click();
   EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Selezionare un elemento dalla lista."), Dialogs::Icon::Information));
   w->elimina_Click();
+  waitForArchives();
   EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Selezionare un elemento dalla lista."), Dialogs::Icon::Information));
 
   // Delete on page 2 keeps the page; emptying it shows the last page there is.
   w->nextmsg_Click();
+  waitForArchives();
   ASSERT_EQ(ids(*w).size(), 8);
   w->listInterventi->setCurrentItem(w->listInterventi->topLevelItem(0));
   s.dialogs.answerYesNo(Dialogs::Answer::No);
   w->elimina_Click();
+  waitForArchives();
   EXPECT_EQ(s.dialogs.next().title, QStringLiteral("Conferma cancellazione?"));
   EXPECT_EQ(s.rows(), 60);
   for (int left = 8; left > 0; --left) {
     w->listInterventi->setCurrentItem(w->listInterventi->topLevelItem(0));
     s.dialogs.answerYesNo(Dialogs::Answer::Yes);
     w->elimina_Click();
+    waitForArchives();
     EXPECT_EQ(s.dialogs.next().text, QStringLiteral("Sicuro di voler cancellare il messaggio?"));
   }
   EXPECT_EQ(s.rows(), 52);
@@ -686,6 +728,7 @@ TEST(Archive, MarkupInAnIdOrDateIsShownAsText) {
   ASSERT_EQ(s.rows(), 1);
   s.f->show();
   s.f->Command3_Click();
+  waitForArchives();
   messaggi* w = s.f->messaggiWindow();
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->listInterventi->topLevelItemCount(), 1);
@@ -712,6 +755,7 @@ TEST(Archive, RawTextOneLinePerLine) {
   s.folder.exec(QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (1, 'd', 'm', ?)"),
                 {QStringLiteral("<epp>\n<a>1</a>\r\n<b>2</b>\n</epp>")});
   s.f->Command3_Click();
+  waitForArchives();
   s.f->loadmess(QStringLiteral("key_") +
                 s.folder.value(QStringLiteral("SELECT KeyMessaggio FROM T_messaggi")).toString());
   dettmessaggi* d = s.f->dettmessaggiWindow();
@@ -792,8 +836,10 @@ TEST(Archive, ImportFromAnotherFile) {
             QStringLiteral("r2"));
   // The imported rows are found by the search.
   s.f->Command3_Click();
+  waitForArchives();
   s.f->messaggiWindow()->dominio->setText(QStringLiteral("importato 2"));
   s.f->messaggiWindow()->Command4_Click();
+  waitForArchives();
   EXPECT_EQ(s.f->messaggiWindow()->listInterventi->topLevelItemCount(), 2);
 }
 
@@ -814,8 +860,10 @@ TEST(Archive, AnOlderDatabaseGetsItsIndexAtStartUp) {
   EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi_fts WHERE xml LIKE '%l''ora%'")).toInt(),
             4);
   f.Command3_Click();
+  waitForArchives();
   f.messaggiWindow()->dominio->setText(QStringLiteral("l'ora"));
   f.messaggiWindow()->Command4_Click();
+  waitForArchives();
   EXPECT_EQ(f.messaggiWindow()->listInterventi->topLevelItemCount(), 4);
 }
 

@@ -136,6 +136,7 @@ TEST(Security, SqlInASearchTermIsText) {
       QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (2, 'd', 'm', '<msg>altro</msg>')"));
   Form1& f = rig.start();
   f.Command3_Click();
+  waitForArchives();
   messaggi* w = f.messaggiWindow();
   ASSERT_NE(w, nullptr);
   struct Case {
@@ -147,6 +148,7 @@ TEST(Security, SqlInASearchTermIsText) {
         Case{QStringLiteral("'; DROP TABLE T_setting; --"), 0}, Case{QStringLiteral("\") OR 1=1 --"), 0}}) {
     w->dominio->setText(c.term);
     w->Command4_Click();
+    waitForArchives();
     EXPECT_EQ(w->listInterventi->topLevelItemCount(), c.rows) << c.term.toStdString();
   }
   EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")).toInt(), 2);

@@ -181,6 +181,7 @@ TEST(WindowsFit, EverySecondaryWindowLiesOnTheScreen) {
       {"messaggi",
        [&]() -> QWidget* {
          s.f->Command3_Click();
+         waitForArchives();
          return s.f->messaggiWindow();
        }},
       {"dettaglio",
@@ -251,11 +252,14 @@ TEST(WindowKeys, EnterPressesTheMainButtonAndEscapeCloses) {
     Windows s;
     storeMessages(s.folder, 60);
     s.f->Command3_Click();
+    waitForArchives();
     messaggi* w = s.f->messaggiWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     w->nextmsg_Click();
+    waitForArchives();
     w->dominio->setText(QStringLiteral("numero 7"));
     QTest::keyClick(w->dominio, Qt::Key_Return);
+    waitForArchives();
     EXPECT_EQ(w->paginaCorrente, 1);
     EXPECT_EQ(w->listInterventi->topLevelItemCount(), 1);
     QTest::keyClick(w->dominio, Qt::Key_Escape);
@@ -296,6 +300,7 @@ TEST(WindowPlaces, TheDetailIsOffsetFromTheArchive) {
   Windows s;
   storeMessages(s.folder, 3);
   s.f->Command3_Click();
+  waitForArchives();
   messaggi* w = s.f->messaggiWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   w->listInterventi->setCurrentItem(w->listInterventi->topLevelItem(0));
@@ -313,6 +318,7 @@ TEST(WindowPlaces, SizesAndPlacesAreRemembered) {
   s.f->move(40, 20);
   storeMessages(s.folder, 3);
   s.f->Command3_Click();
+  waitForArchives();
   messaggi* w = s.f->messaggiWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   w->resize(900, 600);
@@ -320,6 +326,7 @@ TEST(WindowPlaces, SizesAndPlacesAreRemembered) {
   w->close();
   QApplication::processEvents();
   s.f->Command3_Click();
+  waitForArchives();
   w = s.f->messaggiWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   // (The test platform's frame may move a restored window by a pixel or two.)
@@ -330,6 +337,7 @@ TEST(WindowPlaces, SizesAndPlacesAreRemembered) {
   w->close();
   QApplication::processEvents();
   s.f->Command3_Click();
+  waitForArchives();
   w = s.f->messaggiWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   EXPECT_TRUE(kLaptop.contains(w->frameGeometry()));
@@ -372,6 +380,7 @@ TEST(WindowNames, PressingAPictureButtonAccessiblyReturnsAtOnce) {
   Windows s;
   storeMessages(s.folder, 3);
   s.f->Command3_Click();
+  waitForArchives();
   messaggi* w = s.f->messaggiWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   for (QAbstractButton* b : {static_cast<QAbstractButton*>(w->elimina), static_cast<QAbstractButton*>(w->Command1)}) {
@@ -395,6 +404,7 @@ TEST(ArchiveWindow, LayoutAndSortsByWhatAColumnHolds) {
   s.folder.exec(QStringLiteral("UPDATE T_messaggi SET data = '2013-01-01 9:00:00' WHERE id = 3"));
   s.folder.exec(QStringLiteral("UPDATE T_messaggi SET data = '2013-01-01 10:00:00' WHERE id = 4"));
   s.f->Command3_Click();
+  waitForArchives();
   messaggi* w = s.f->messaggiWindow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
   // The id and the date take about three tenths of the list each.

@@ -2,6 +2,7 @@
 #include "core/AppContext.h"
 #include "core/Form1.h"
 #include "core/HttpClient.h"
+#include "tests/support/ArchiveWait.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHttpsServer.h"

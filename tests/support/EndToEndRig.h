@@ -4,6 +4,7 @@
 #include "core/Form1.h"
 #include "core/HttpClient.h"
 #include "storage/Cipher.h"
+#include "tests/support/ArchiveWait.h"
 #include "tests/support/EppText.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/ServiceProcesses.h"

@@ -1,0 +1,96 @@
+#include "messages/ArchiveLoader.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+std::atomic<int> g_pending{0};
+}  // namespace
+
+// Lives on the loader's thread: its connection is opened, used and closed there.
+class ArchiveLoader::Worker : public QObject {
+ public:
+  explicit Worker(QString appPath) : appPath_(std::move(appPath)) {}
+
+  void load(ArchiveLoader* loader, quint64 id, const QString& term, int page, int pageSize) {
+    storage::ArchivePage out;
+    bool ok = false;
+    int number = 0;
+    QString text;
+    if (id == newest_.load()) {
+      try {
+        if (!conn_) {
+          conn_ = std::make_unique<storage::Connection>(appPath_);
+          const QVariant h = conn_->db().driver()->handle();
+          if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.data());
+        }
+        out = conn_->archivePage(term, page, pageSize);
+        ok = true;
+      } catch (const storage::DbError& e) {
+        number = e.number();
+        text = e.description();
+      }
+    }
+    QMetaObject::invokeMethod(
+        loader, [loader, id, ok, out, number, text] { loader->finished(id, ok, out, number, text); },
+        Qt::QueuedConnection);
+  }
+
+  void close() {
+    handle_ = nullptr;
+    conn_.reset();
+  }
+
+  // From the window's thread: the newest request, and the end of whatever runs.
+  void supersede(quint64 id) {
+    newest_ = id;
+    if (sqlite3* h = handle_.load()) sqlite3_interrupt(h);
+  }
+
+ private:
+  QString appPath_;
+  std::unique_ptr<storage::Connection> conn_;
+  std::atomic<sqlite3*> handle_{nullptr};
+  std::atomic<quint64> newest_{0};
+};
+
+ArchiveLoader::ArchiveLoader(const QString& appPath, QObject* parent) : QObject(parent), worker_(new Worker(appPath)) {
+  worker_->moveToThread(&thread_);
+  thread_.setObjectName(QStringLiteral("archivio"));
+  thread_.start();
+}
+
+ArchiveLoader::~ArchiveLoader() {
+  worker_->supersede(latest_ + 1);
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_] { w->close(); }, Qt::BlockingQueuedConnection);
+  thread_.quit();
+  thread_.wait();
+  delete worker_;
+  g_pending -= pending_;
+}
+
+int ArchiveLoader::pendingLoads() { return g_pending.load(); }
+
+void ArchiveLoader::request(const QString& term, int page, int pageSize) {
+  const quint64 id = ++latest_;
+  ++pending_;
+  ++g_pending;
+  worker_->supersede(id);
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_, this, id, term, page, pageSize] { w->load(this, id, term, page, pageSize); },
+      Qt::QueuedConnection);
+}
+
+void ArchiveLoader::finished(quint64 id, bool ok, const storage::ArchivePage& page, int number, const QString& text) {
+  --pending_;
+  --g_pending;
+  if (id != latest_) return;  // a newer request is under way
+  if (ok)
+    emit loaded(page);
+  else
+    emit failed(number, text);
+}
