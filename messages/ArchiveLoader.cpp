@@ -27,8 +27,16 @@ class ArchiveLoader::Worker : public QObject {
           const QVariant h = conn_->db().driver()->handle();
           if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.data());
         }
-        out = conn_->archivePage(term, page, pageSize);
-        ok = true;
+        if (page <= 1) {
+          // The first page as soon as it is known; the count after it.
+          if (const auto first = conn_->firstPageAhead(term, pageSize))
+            QMetaObject::invokeMethod(
+                loader, [loader, id, p = *first] { loader->early(id, p); }, Qt::QueuedConnection);
+        }
+        if (id == newest_.load()) {
+          out = conn_->archivePage(term, page, pageSize);
+          ok = true;
+        }
       } catch (const storage::DbError& e) {
         number = e.number();
         text = e.description();
@@ -83,6 +91,10 @@ void ArchiveLoader::request(const QString& term, int page, int pageSize) {
   QMetaObject::invokeMethod(
       worker_, [w = worker_, this, id, term, page, pageSize] { w->load(this, id, term, page, pageSize); },
       Qt::QueuedConnection);
+}
+
+void ArchiveLoader::early(quint64 id, const storage::ArchivePage& page) {
+  if (id == latest_) emit ahead(page);
 }
 
 void ArchiveLoader::finished(quint64 id, bool ok, const storage::ArchivePage& page, int number, const QString& text) {

@@ -19,6 +19,8 @@ class ArchiveLoader : public QObject {
 
   // Asks for a page of the archive (a search when the term is not empty); the
   // answer comes as loaded() or failed(), unless a newer request came first.
+  // For the first page, ahead() may come before: its rows, their count still
+  // unknown (pages is -1).
   void request(const QString& term, int page, int pageSize);
   // Whether a request is under way.
   bool busy() const { return pending_ > 0; }
@@ -26,12 +28,14 @@ class ArchiveLoader : public QObject {
   static int pendingLoads();
 
  signals:
+  void ahead(const storage::ArchivePage& page);
   void loaded(const storage::ArchivePage& page);
   void failed(int number, const QString& text);
 
  private:
   class Worker;
   void finished(quint64 id, bool ok, const storage::ArchivePage& page, int number, const QString& text);
+  void early(quint64 id, const storage::ArchivePage& page);
 
   QThread thread_;
   Worker* worker_;

@@ -81,6 +81,7 @@ class MessageRow : public QTreeWidgetItem {
 
 messaggi::messaggi(Form1& main)
     : QWidget(nullptr), main_(main), loader_(new ArchiveLoader(main.context().appPath, this)) {
+  connect(loader_, &ArchiveLoader::ahead, this, &messaggi::showPage);
   connect(loader_, &ArchiveLoader::loaded, this, &messaggi::showPage);
   connect(loader_, &ArchiveLoader::failed, this, [this](int number, const QString& text) {
     main_.databaseError(storage::DbError(number, text));
@@ -177,8 +178,10 @@ void messaggi::showPage(const storage::ArchivePage& page) {
   Label2->setText(listInterventi->topLevelItemCount() > 0 ? QStringLiteral("Lista ordinata per data decrescente")
                                                           : QStringLiteral("Nessun risultato"));
   prevmsg->setEnabled(paginaCorrente > 1);
-  nextmsg->setEnabled(pages != 0 && pages != paginaCorrente);
-  Label3->setText(QStringLiteral("Pagina n° %1 di %2").arg(paginaCorrente).arg(pages));
+  // The first page may come before its count: "…" until the count is known.
+  nextmsg->setEnabled(pages > 0 && pages != paginaCorrente);
+  Label3->setText(pages < 0 ? QStringLiteral("Pagina n° %1 di \u2026").arg(paginaCorrente)
+                            : QStringLiteral("Pagina n° %1 di %2").arg(paginaCorrente).arg(pages));
 }
 
 void messaggi::Command4_Click() {

@@ -364,6 +364,29 @@ ArchivePage Connection::archivePage(const QString& term, int page, int pageSize)
   return out;
 }
 
+std::optional<ArchivePage> Connection::firstPageAhead(const QString& term, int pageSize) {
+  // The newest messages read for a first page: a page of hits among them is
+  // the first page of the whole search, whatever lies below.
+  constexpr int kAhead = 5000;
+  const bool nul = term.contains(QChar(0));
+  const QString condition = term.isEmpty() ? QStringLiteral("1")
+                            : nul          ? QStringLiteral("instr(lower(xml), lower(?)) > 0")
+                                           : QStringLiteral("xml LIKE ?");
+  QVariantList values{kAhead};
+  if (!term.isEmpty()) values << (nul ? term : QStringLiteral("%") + term + QStringLiteral("%"));
+  values << pageSize;
+  const QString byId = exists(db_, "T_messaggi_id") ? QStringLiteral(" INDEXED BY T_messaggi_id") : QString();
+  ArchivePage out;
+  out.pages = -1;
+  out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM (SELECT KeyMessaggio, id, data, msg, xml "
+                                   "FROM T_messaggi") +
+                        byId + QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ?) WHERE ") + condition +
+                        QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ?;"),
+                    values);
+  if (static_cast<int>(out.rows.size()) < pageSize) return std::nullopt;
+  return out;
+}
+
 QVariant column(const QSqlRecord& row, const QString& name) {
   const int i = row.indexOf(name);
   if (i < 0) throw DbError(1, QStringLiteral("no such column: %1").arg(name));

@@ -108,6 +108,12 @@ class Connection {
   // more characters are served by the search index. A page past the last one
   // gives the last one.
   ArchivePage archivePage(const QString& term, int page, int pageSize);
+  // The rows of the first page alone, before their count is known (pages is
+  // -1): the newest messages are read in the list's order until a page of
+  // hits is found, so that a frequent term's first page costs a page's worth
+  // of reading. Nothing when a page is not found among the newest messages:
+  // then only the whole search can tell.
+  std::optional<ArchivePage> firstPageAhead(const QString& term, int pageSize);
 
  private:
   QString name_;

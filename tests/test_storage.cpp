@@ -270,6 +270,18 @@ TEST(ArchiveSearch, EveryTermGivesLikesRowsOnEveryPage) {
           << term.toStdString() << " page " << page;
       EXPECT_EQ(got.pages, pages) << term.toStdString();
       EXPECT_EQ(got.page, served) << term.toStdString();
+      // The first page read ahead of its count is the same page, when a page
+      // of hits is found among the newest messages.
+      if (page == 1) {
+        const auto ahead = c.firstPageAhead(term, pageSize);
+        EXPECT_EQ(ahead.has_value(), total >= pageSize) << term.toStdString();
+        if (ahead) {
+          QStringList aheadKeys;
+          for (const QSqlRecord& r : ahead->rows) aheadKeys << r.value(QStringLiteral("KeyMessaggio")).toString();
+          EXPECT_EQ(aheadKeys, keys) << term.toStdString();
+          EXPECT_EQ(ahead->pages, -1);
+        }
+      }
     }
   }
 }
