@@ -250,11 +250,24 @@ int main(int argc, char** argv) {
   SilentClient client(dir.path());
   Form1& form = *client.form;
 
-  // The window loads its page on a thread of its own: the time counted runs
-  // until the page is on the list.
-  auto settle = [&form] {
-    while (form.messaggiWindow() && form.messaggiWindow()->loading())
+  // The window loads its page on a thread of its own. While it loads, the
+  // events run here as in the program's loop: the time the page first shows
+  // (its rows on the list, maybe before their count) is noted, and the longest
+  // the window's thread went without running its loop.
+  double shownMs = -1, stallMs = 0;
+  auto settle = [&form, &shownMs, &stallMs](const QElapsedTimer* t) {
+    QElapsedTimer gap;
+    gap.start();
+    while (form.messaggiWindow() && form.messaggiWindow()->loading()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+      stallMs = std::max(stallMs, gap.nsecsElapsed() / 1e6);
+      gap.restart();
+      messaggi* w = form.messaggiWindow();
+      if (t && shownMs < 0 && w && w->listInterventi->topLevelItemCount() > 0 &&
+          !w->Label2->text().startsWith(QStringLiteral("Ricerca")))
+        shownMs = t->nsecsElapsed() / 1e6;
+    }
+    if (t && shownMs < 0) shownMs = t->nsecsElapsed() / 1e6;
   };
   auto windowIds = [](messaggi* w) {
     std::vector<QString> ids;
@@ -286,7 +299,8 @@ int main(int argc, char** argv) {
       {"wildcard only \"%%%\"", QStringLiteral("%%%")},
   };
   for (const Run& r : runs) {
-    std::vector<double> windowTimes, naiveTimes, simpleTimes;
+    std::vector<double> windowTimes, shownTimes, naiveTimes, simpleTimes;
+    stallMs = 0;
     std::vector<QString> got, want, simpleIds;
     QString label3;
     long long count = 0;
@@ -298,17 +312,18 @@ int main(int argc, char** argv) {
       }
       QElapsedTimer t;
       t.start();
+      shownMs = -1;
       if (r.term.isEmpty()) {
         form.Command3_Click();
-        settle();
+        settle(&t);
       } else {
         if (!form.messaggiWindow()) form.Command3_Click();
-        settle();
+        settle(nullptr);
         messaggi* w = form.messaggiWindow();
         w->dominio->setText(r.term);
         if (r.last) {
           w->Command4_Click();  // the search, then its last page
-          settle();
+          settle(nullptr);
           t.restart();
           w->paginaCorrente = 32767;
           w->carica();
@@ -316,9 +331,10 @@ int main(int argc, char** argv) {
           t.restart();
           w->Command4_Click();
         }
-        settle();
+        settle(&t);
       }
       windowTimes.push_back(t.nsecsElapsed() / 1e6);
+      shownTimes.push_back(shownMs);
       got = windowIds(form.messaggiWindow());
       label3 = form.messaggiWindow()->Label3->text();
       const long long offset = r.last ? (form.messaggiWindow()->paginaCorrente - 1) * 52LL : 0;
@@ -328,14 +344,15 @@ int main(int argc, char** argv) {
       simpleIds = simple(file, r.term, &simpleMs, offset);
       simpleTimes.push_back(simpleMs);
     }
-    const double w = median(windowTimes), nv = median(naiveTimes), sm = median(simpleTimes);
+    const double w = median(shownTimes), counted = median(windowTimes), nv = median(naiveTimes),
+                 sm = median(simpleTimes);
     const long long pages = (count + 51) / 52;
     const QString wantLabel = QStringLiteral("Pagina n° %1 di %2").arg(r.last ? pages : 1).arg(pages);
     std::printf(
-        "%-24s window %9.1f ms, whole query %9.1f ms (%6.1fx), count+offset %9.1f ms (%6.1fx), %s, %s "
-        "(%zu rows of %lld), peak memory %.1f MB\n",
-        r.what, w, nv, nv / w, sm, sm / w, got == want && got == simpleIds ? "same rows" : "ROWS DIFFER",
-        label3 == wantLabel ? "same page count" : "PAGE COUNT DIFFERS", got.size(), count, peakKb() / 1024.0);
+        "%-24s page shown %7.1f ms, counted %7.1f ms; whole query %7.1f ms (%6.1fx), count+offset %7.1f ms "
+        "(%6.1fx); %s, %s (%zu rows of %lld); window's loop idle at most %.0f ms apart; peak memory %.1f MB\n",
+        r.what, w, counted, nv, nv / w, sm, sm / w, got == want && got == simpleIds ? "same rows" : "ROWS DIFFER",
+        label3 == wantLabel ? "same page count" : "PAGE COUNT DIFFERS", got.size(), count, stallMs, peakKb() / 1024.0);
   }
   std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
   return 0;
