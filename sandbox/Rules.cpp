@@ -177,28 +177,16 @@ const std::set<std::string>& geographic() {
 }
 
 // The letters the registry takes in a U-label beside a-z, 0-9 and "-": the
-// Latin letters of Western European languages.
-bool inRepertoire(char32_t c) {
-  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') return true;
-  return (c >= 0xDF && c <= 0xFF && c != 0xF7) || c == 0x153;
-}
-
-std::u32string decodeUtf8(const std::string& s, bool* ok) {
-  std::u32string out;
-  *ok = true;
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) {
-      *ok = false;
-      return out;
-    }
-    char32_t c = n == 1 ? b : b & (0x7F >> n);
-    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out += c;
-    i += static_cast<std::size_t>(n);
+// Latin letters of Western European languages. The U-label as it is, or ""
+// when a character lies outside them (or the text is no UTF-8).
+std::string inRepertoire(const std::string& unicode) {
+  std::u32string chars;
+  if (!decodeUtf8(unicode, &chars)) return {};
+  for (char32_t c : chars) {
+    const bool ldhChar = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    if (!ldhChar && !((c >= 0xDF && c <= 0xFF && c != 0xF7) || c == 0x153)) return {};
   }
-  return out;
+  return unicode;
 }
 
 // A label as the registry takes it, in its Unicode form (ASCII labels in lower
@@ -222,10 +210,7 @@ std::string label(const std::string& raw) {
     const bool same = l == back;
     idn2_free(back);
     if (!same || unicode.find_first_of(".") != std::string::npos) return {};
-    bool ok = false;
-    for (char32_t c : decodeUtf8(unicode, &ok))
-      if (!inRepertoire(c)) return {};
-    return ok ? unicode : std::string();
+    return inRepertoire(unicode);
   }
   // A U-label: valid under IDNA2008 (case mapped as UTS #46 maps it, without
   // the transitional mappings), within the registry's letters, and no longer
@@ -241,10 +226,7 @@ std::string label(const std::string& raw) {
   if (idn2_to_unicode_8z8z(alabel.c_str(), &u, 0) != IDN2_OK) return {};
   const std::string unicode(u);
   idn2_free(u);
-  bool ok = false;
-  for (char32_t c : decodeUtf8(unicode, &ok))
-    if (!inRepertoire(c)) return {};
-  return ok ? unicode : std::string();
+  return inRepertoire(unicode);
 }
 
 }  // namespace

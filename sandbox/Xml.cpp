@@ -210,4 +210,16 @@ std::string xmlEscape(const std::string& s) {
   return out;
 }
 
+bool decodeUtf8(const std::string& s, std::u32string* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    const std::size_t n = utf8At(p + i, s.size() - i, &cp);
+    if (n == 0) return false;
+    out->push_back(cp);
+    i += n;
+  }
+  return true;
+}
+
 }  // namespace sandbox

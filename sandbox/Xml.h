@@ -34,6 +34,8 @@ bool singleDocument(const pugi::xml_document& doc);
 bool nothingAroundRoot(const std::string& raw);
 // The namespace URI of an element, from the xmlns declarations in scope.
 std::string namespaceOf(const pugi::xml_node& n);
+// The characters of a UTF-8 text; false when it is not well-formed UTF-8.
+bool decodeUtf8(const std::string& s, std::u32string* out);
 // The number of characters of a UTF-8 text.
 std::size_t characters(const std::string& s);
 // The length of a value once written into an answer (what cannot be carried

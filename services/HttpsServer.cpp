@@ -41,6 +41,7 @@ struct Conn {
 // A request, from its request line to its answer.
 struct Exchange {
   std::string target;  // as sent, query included
+  std::vector<std::pair<std::string, std::string>> headers;
   bool begun = false;
   bool tooLarge = false;
   const Route* route = nullptr;
@@ -229,10 +230,9 @@ struct HttpsServer::Impl {
       return v ? std::string(v) : std::string();
     };
     // The head, read whole: refused past its limit before anything else.
-    std::vector<std::pair<std::string, std::string>> head;
-    MHD_get_connection_values_n(c, MHD_HEADER_KIND, collect, &head);
+    MHD_get_connection_values_n(c, MHD_HEADER_KIND, collect, &x->headers);
     std::size_t headBytes = x->target.size();
-    for (const auto& [k, v] : head) headBytes += k.size() + v.size() + 4;
+    for (const auto& [k, v] : x->headers) headBytes += k.size() + v.size() + 4;
     if (x->target.size() > opt.maxHead / 2) return refuse(c, 414, "Indirizzo della richiesta troppo lungo.\n", true);
     if (headBytes > opt.maxHead) return refuse(c, 431, "Intestazioni della richiesta troppo grandi.\n", true);
     const std::string length = value(MHD_HTTP_HEADER_CONTENT_LENGTH);
@@ -270,7 +270,7 @@ struct HttpsServer::Impl {
     req.path = url ? url : "";
     const auto q = x->target.find('?');
     if (q != std::string::npos) req.query = x->target.substr(q + 1);
-    MHD_get_connection_values_n(c, MHD_HEADER_KIND, collect, &req.headers);
+    req.headers = std::move(x->headers);
     std::vector<std::pair<std::string, std::string>> args;
     MHD_get_connection_values_n(c, MHD_GET_ARGUMENT_KIND, collect, &args);
     for (auto& [k, v] : args) req.params.emplace(k, v);  // the first of a repeated name
