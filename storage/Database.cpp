@@ -280,6 +280,26 @@ ArchivePage indexedPage(QSqlDatabase& db, const IndexSearch& search, const QStri
   return out;
 }
 
+// LIKE's condition for a search term ("1" for none) and its bound value.
+// LIKE and the index's phrases both end a text at a NUL: a term holding one is
+// looked for as it is written, the NUL a character like any other and the
+// case ignored as LIKE ignores it, by a comparison that sees the whole text.
+QString likeCondition(const QString& term, QVariantList* values) {
+  if (term.isEmpty()) return QStringLiteral("1");
+  if (term.contains(QChar(0))) {
+    *values << term;
+    return QStringLiteral("instr(lower(xml), lower(?)) > 0");
+  }
+  *values << QStringLiteral("%") + term + QStringLiteral("%");
+  return QStringLiteral("xml LIKE ?");
+}
+
+// Messages in the list's order: the registry-id index walked, when there is one.
+QString byRegistryId(QSqlDatabase& db) {
+  return exists(db, "T_messaggi_id") ? QStringLiteral("T_messaggi INDEXED BY T_messaggi_id")
+                                     : QStringLiteral("T_messaggi");
+}
+
 }  // namespace
 
 void Connection::ensureSearchIndex() {
@@ -331,22 +351,14 @@ void Connection::importMessages(const QString& otherFile) {
 }
 
 ArchivePage Connection::archivePage(const QString& term, int page, int pageSize) {
-  // LIKE and the index's phrases both end a text at a NUL. A term holding one
-  // is looked for as it is written, the NUL a character like any other and
-  // the case ignored as LIKE ignores it, by a comparison that sees the whole
-  // text.
-  const bool nul = term.contains(QChar(0));
-  if (!term.isEmpty() && !nul) {
+  if (!term.isEmpty() && !term.contains(QChar(0))) {
     const std::optional<IndexSearch> search = indexSearch(term);
     if (search && exists(db_, "T_messaggi_fts")) return indexedPage(db_, *search, term, page, pageSize);
   }
   ArchivePage out;
-  QString where;
   QVariantList values;
-  if (!term.isEmpty()) {
-    where = nul ? QStringLiteral(" WHERE instr(lower(xml), lower(?)) > 0") : QStringLiteral(" WHERE xml LIKE ?");
-    values << (nul ? term : QStringLiteral("%") + term + QStringLiteral("%"));
-  }
+  // No WHERE at all for the whole archive: SQLite counts a bare table from its smallest index.
+  const QString where = term.isEmpty() ? QString() : QStringLiteral(" WHERE ") + likeCondition(term, &values);
   // The count is a scan that keeps nothing; the page walks the registry-id
   // index from the top, passing over the rows before it without keeping them.
   QSqlQuery count = prepared(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where + QLatin1Char(';'), values);
@@ -354,12 +366,10 @@ ArchivePage Connection::archivePage(const QString& term, int page, int pageSize)
   count.finish();
   setPages(out, total, page, pageSize);
   if (total > 0) {
-    QVariantList pageValues = values;
-    pageValues << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
-    const QString byId = exists(db_, "T_messaggi_id") ? QStringLiteral(" INDEXED BY T_messaggi_id") : QString();
-    out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi") + byId + where +
+    values << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
+    out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM ") + byRegistryId(db_) + where +
                           QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
-                      pageValues);
+                      values);
   }
   return out;
 }
@@ -368,20 +378,15 @@ std::optional<ArchivePage> Connection::firstPageAhead(const QString& term, int p
   // The newest messages read for a first page: a page of hits among them is
   // the first page of the whole search, whatever lies below.
   constexpr int kAhead = 5000;
-  const bool nul = term.contains(QChar(0));
-  const QString condition = term.isEmpty() ? QStringLiteral("1")
-                            : nul          ? QStringLiteral("instr(lower(xml), lower(?)) > 0")
-                                           : QStringLiteral("xml LIKE ?");
   QVariantList values{kAhead};
-  if (!term.isEmpty()) values << (nul ? term : QStringLiteral("%") + term + QStringLiteral("%"));
+  const QString condition = likeCondition(term, &values);
   values << pageSize;
-  const QString byId = exists(db_, "T_messaggi_id") ? QStringLiteral(" INDEXED BY T_messaggi_id") : QString();
   ArchivePage out;
   out.pages = -1;
   out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM (SELECT KeyMessaggio, id, data, msg, xml "
-                                   "FROM T_messaggi") +
-                        byId + QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ?) WHERE ") + condition +
-                        QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ?;"),
+                                   "FROM ") +
+                        byRegistryId(db_) + QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ?) WHERE ") +
+                        condition + QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ?;"),
                     values);
   if (static_cast<int>(out.rows.size()) < pageSize) return std::nullopt;
   return out;
