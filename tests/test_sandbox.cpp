@@ -30,6 +30,33 @@ std::string token() {
 
 std::string esc(const std::string& s) { return escapeAmp(QString::fromStdString(s)).toStdString(); }
 
+// The values the contact editor fills its command with.
+Values contactValues(const std::string& cid, bool registrant, const std::string& entity = "1",
+                     const std::string& school = "", const std::string& techName = "Tecnico Uno") {
+  Values v = {
+      {"[NOMEORG]", registrant ? "<contact:name>Mario Rossi</contact:name><contact:org>R&amp;D Srl</contact:org>"
+                               : "<contact:name>" + techName + "</contact:name>"},
+      {"[CONTACT-ID]", esc(cid)},
+      {"[CONTACT-NAME]", "Mario Rossi"},
+      {"[CONTACT-ORG]", "R&amp;D Srl"},
+      {"[ADDRESS]", "Via dei Giardini 7"},
+      {"[CITY]", "Pisa"},
+      {"[STATE]", "PI"},
+      {"[ZIPCODE]", "56121"},
+      {"[TELEPHONE]", "+39.050123456"},
+      {"[FAX]", ""},
+      {"[COUNTRY]", "IT"},
+      {"[EMAIL]", "noc@example.it"},
+      {"<contact:pw></contact:pw>", "<contact:pw>Contact-pw1</contact:pw>"},
+      {"[PUBBLISH]", "true"},
+      {"[CONTACT-NT]", "IT"},
+      {"[CONTACT-TYPE]", entity},
+      {"[CONTACT-CF]", "RSSMRA80A01G702X"}};
+  if (!school.empty())
+    v.emplace_back("</extcon:regCode>", "</extcon:regCode><extcon:schoolCode>" + school + "</extcon:schoolCode>");
+  return v;
+}
+
 // One registrar at the sandbox: its own client, and so its own session cookie.
 struct Registrar {
   SandboxProcess& sandbox;
@@ -59,28 +86,8 @@ struct Registrar {
   // The contact editor's command for a registrant or a technical contact.
   std::string createContact(const std::string& cid, bool registrant, const std::string& entity = "1",
                             const std::string& school = "", const std::string& techName = "Tecnico Uno") {
-    Values v = {
-        {"[NOMEORG]", registrant ? "<contact:name>Mario Rossi</contact:name><contact:org>R&amp;D Srl</contact:org>"
-                                 : "<contact:name>" + techName + "</contact:name>"},
-        {"[CONTACT-ID]", esc(cid)},
-        {"[CONTACT-NAME]", "Mario Rossi"},
-        {"[CONTACT-ORG]", "R&amp;D Srl"},
-        {"[ADDRESS]", "Via dei Giardini 7"},
-        {"[CITY]", "Pisa"},
-        {"[STATE]", "PI"},
-        {"[ZIPCODE]", "56121"},
-        {"[TELEPHONE]", "+39.050123456"},
-        {"[FAX]", ""},
-        {"[COUNTRY]", "IT"},
-        {"[EMAIL]", "noc@example.it"},
-        {"<contact:pw></contact:pw>", "<contact:pw>Contact-pw1</contact:pw>"},
-        {"[PUBBLISH]", "true"},
-        {"[CONTACT-NT]", "IT"},
-        {"[CONTACT-TYPE]", entity},
-        {"[CONTACT-CF]", "RSSMRA80A01G702X"}};
-    if (!school.empty())
-      v.emplace_back("</extcon:regCode>", "</extcon:regCode><extcon:schoolCode>" + school + "</extcon:schoolCode>");
-    return cmd(registrant ? "create-registrant" : "create-contact", v);
+    return cmd(registrant ? "create-registrant" : "create-contact",
+               contactValues(cid, registrant, entity, school, techName));
   }
   std::string createDomain(const std::string& name, const std::string& registrant, const std::string& admin,
                            const std::string& tech, const std::string& authcode) {
@@ -736,20 +743,9 @@ TEST(Sandbox, RefusesWhatTheRegistryRefuses) {
       {"pw in characters", "<contact:pw>Contact-pw1</contact:pw>",
        "<contact:pw>\xC3\xA8\xC3\xA8\xC3\xA8\xC3\xA8\xC3\xA8</contact:pw>", 2306},
   };
-  const std::string base =
-      fillTemplate("create-contact", {{"[NOMEORG]", "<contact:name>Tecnico Uno</contact:name>"},
-                                      {"[CONTACT-ID]", "LIMITI1"},
-                                      {"[ADDRESS]", "Via Roma 1"},
-                                      {"[CITY]", "Pisa"},
-                                      {"[STATE]", "PI"},
-                                      {"[ZIPCODE]", "56121"},
-                                      {"[TELEPHONE]", "+39.050123456"},
-                                      {"[FAX]", ""},
-                                      {"[COUNTRY]", "IT"},
-                                      {"[EMAIL]", "noc@example.it"},
-                                      {"<contact:pw></contact:pw>", "<contact:pw>Contact-pw1</contact:pw>"},
-                                      {"[PUBBLISH]", "true"},
-                                      {"[CLIENTTRID]", "LIMITI-1"}});
+  Values limits = contactValues("LIMITI1", false);
+  limits.emplace_back("[CLIENTTRID]", "LIMITI-1");
+  const std::string base = fillTemplate("create-contact", limits);
   for (const ValueCase& v : values) {
     std::string request = base;
     const auto at = request.find(v.from);
@@ -759,11 +755,7 @@ TEST(Sandbox, RefusesWhatTheRegistryRefuses) {
     EXPECT_EQ(code(r), v.code) << v.what << "\n" << r.substr(0, 2000);
     EXPECT_LT(r.size(), 4000u) << v.what;
   }
-  std::string school = fillTemplate("create-registrant", {{"[CONTACT-ID]", "SCUOLA1"}, {"[CLIENTTRID]", "S-1"}});
-  ASSERT_NE(school.find("</extcon:regCode>"), std::string::npos);
-  school.replace(school.find("</extcon:regCode>"), 17,
-                 "</extcon:regCode><extcon:schoolCode>" + mega + "</extcon:schoolCode>");
-  EXPECT_NE(code(demo.send(school)), 1000);
+  EXPECT_EQ(code(demo.createContact("SCUOLA1", true, "2", mega)), 2004);  // a school code past 255 characters
   const std::string badV6 = domainCreate("indirizzo.it", "", {"ns1.indirizzo.it", "ns2.dns-esterno.net"}, kContacts);
   std::string withV6 = badV6;
   withV6.replace(withV6.find("ns1.indirizzo.it</domain:hostName>") + 34, 0,
