@@ -10,6 +10,7 @@
 #include "core/HttpClient.h"
 #include "fuzz/FuzzServices.h"
 #include "fuzz/RawTls.h"
+#include "tests/support/HostileClients.h"
 
 #include "services/HttpsServer.h"
 
@@ -146,22 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Held connections: some stuck in the handshake, some with half a
       // request's head, some that asked and never read.
       const int held = (n >> 8) % 64;
-      std::vector<int> stuck;
-      std::vector<std::unique_ptr<fuzz::HeldTls>> halves;
+      StuckHandshakes stuck(fuzz::sandboxService().port, (held + 2) / 3);
+      std::vector<std::unique_ptr<TlsConnection>> halves;
       for (int i = 0; i < held; ++i) {
-        switch (i % 3) {
-          case 0:
-            stuck.push_back(fuzz::stuckHandshake(fuzz::sandboxService().port));
-            break;
-          case 1:
-            halves.push_back(std::make_unique<fuzz::HeldTls>(fuzz::sandboxService().port, fuzz::certificates().ca,
-                                                             "POST /epp HTTP/1.1\r\nHost: l"));
-            break;
-          default:
-            halves.push_back(std::make_unique<fuzz::HeldTls>(fuzz::templateService().port, fuzz::certificates().ca,
-                                                             "GET /nomenta/getXml.asp?comando=create-domain-6dns "
-                                                             "HTTP/1.1\r\nHost: l\r\n\r\n"));
-        }
+        if (i % 3 == 0) continue;  // the stuck ones
+        const bool sandbox = i % 3 == 1;
+        auto c = std::make_unique<TlsConnection>(sandbox ? fuzz::sandboxService().port : fuzz::templateService().port,
+                                                 fuzz::certificates().ca, 5);
+        c->send(sandbox ? "POST /epp HTTP/1.1\r\nHost: l"
+                        : "GET /nomenta/getXml.asp?comando=create-domain-6dns HTTP/1.1\r\nHost: l\r\n\r\n");
+        halves.push_back(std::move(c));
       }
       std::atomic<bool> served{false};
       std::thread other([&] {
@@ -176,7 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::require(client.exchange(fuzz::sandboxService().port, parts, pause, 20, &answer, &timedOut),
                     (std::string("TLS session: ") + client.why()).c_str());
       other.join();
-      for (int fd : stuck) ::close(fd);
       fuzz::require(status(answer) == 200, "the slow request is answered");
       fuzz::require(served.load(), "another client is served meanwhile");
       break;
