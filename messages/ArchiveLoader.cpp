@@ -15,7 +15,7 @@ class ArchiveLoader::Worker : public QObject {
  public:
   explicit Worker(QString appPath) : appPath_(std::move(appPath)) {}
 
-  void load(ArchiveLoader* loader, quint64 id, const QString& term, int page, int pageSize) {
+  void load(ArchiveLoader* loader, quint64 id, const QString& term, int page, int pageSize, bool newSearch) {
     storage::ArchivePage out;
     bool ok = false;
     int number = 0;
@@ -27,6 +27,7 @@ class ArchiveLoader::Worker : public QObject {
           const QVariant h = conn_->db().driver()->handle();
           if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.data());
         }
+        if (newSearch) conn_->forgetSearch();
         if (page <= 1) {
           // The first page as soon as it is known; the count after it.
           if (const auto first = conn_->firstPageAhead(term, pageSize))
@@ -83,13 +84,14 @@ ArchiveLoader::~ArchiveLoader() {
 
 int ArchiveLoader::pendingLoads() { return g_pending.load(); }
 
-void ArchiveLoader::request(const QString& term, int page, int pageSize) {
+void ArchiveLoader::request(const QString& term, int page, int pageSize, bool newSearch) {
   const quint64 id = ++latest_;
   ++pending_;
   ++g_pending;
   worker_->supersede(id);
   QMetaObject::invokeMethod(
-      worker_, [w = worker_, this, id, term, page, pageSize] { w->load(this, id, term, page, pageSize); },
+      worker_,
+      [w = worker_, this, id, term, page, pageSize, newSearch] { w->load(this, id, term, page, pageSize, newSearch); },
       Qt::QueuedConnection);
 }
 

@@ -20,8 +20,9 @@ class ArchiveLoader : public QObject {
   // Asks for a page of the archive (a search when the term is not empty); the
   // answer comes as loaded() or failed(), unless a newer request came first.
   // For the first page, ahead() may come before: its rows, their count still
-  // unknown (pages is -1).
-  void request(const QString& term, int page, int pageSize);
+  // unknown (pages is -1). Another page of the same search reuses its hits
+  // while the archive stays as it was; a new search reads them again.
+  void request(const QString& term, int page, int pageSize, bool newSearch = false);
   // Whether a request is under way.
   bool busy() const { return pending_ > 0; }
   // Requests under way in every loader of the program.

@@ -157,7 +157,8 @@ void messaggi::carica() {
   Label3->setText(QStringLiteral("Pagina n° %1 di \u2026").arg(paginaCorrente));
   prevmsg->setEnabled(false);
   nextmsg->setEnabled(false);
-  loader_->request(dominio->text(), paginaCorrente, kPageSize);
+  loader_->request(dominio->text(), paginaCorrente, kPageSize, newSearch_);
+  newSearch_ = false;
 }
 
 bool messaggi::loading() const { return loader_->busy(); }
@@ -186,6 +187,7 @@ void messaggi::showPage(const storage::ArchivePage& page) {
 
 void messaggi::Command4_Click() {
   paginaCorrente = 1;
+  newSearch_ = true;
   carica();
 }
 

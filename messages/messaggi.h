@@ -57,5 +57,6 @@ class messaggi : public QWidget {
   void showPage(const storage::ArchivePage& page);
   Form1& main_;
   bool sortedAscending_ = true;  // the list's sort order before the next header click
+  bool newSearch_ = true;        // the next load is a new search: its hits are read again
   ArchiveLoader* loader_;
 };

@@ -111,7 +111,12 @@ Connection::~Connection() {
   QSqlDatabase::removeDatabase(name_);
 }
 
-void Connection::exec(const QString& sql, const QVariantList& values) { prepared(db_, sql, values); }
+void Connection::exec(const QString& sql, const QVariantList& values) {
+  kept_.reset();
+  prepared(db_, sql, values);
+}
+
+void Connection::forgetSearch() { kept_.reset(); }
 
 std::vector<QSqlRecord> Connection::select(const QString& sql, const QVariantList& values) {
   return rowsOf(db_, sql, values);
@@ -143,6 +148,7 @@ void Connection::updateSettings(const std::vector<std::pair<QString, QVariant>>&
 }
 
 void Connection::storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml) {
+  kept_.reset();
   inTransaction(db_, [&] {
     QSqlQuery q =
         prepared(db_,
@@ -209,75 +215,29 @@ std::optional<IndexSearch> indexSearch(const QString& term) {
   return s;
 }
 
-// A page of a search served by the index. The messages the index finds are
-// gathered once in a temporary table (which LIKE then thins where it must),
-// so the count costs nothing more and the page is cut from them.
-ArchivePage indexedPage(QSqlDatabase& db, const IndexSearch& search, const QString& term, int page, int pageSize) {
+// The messages the index finds for a term, in temp.archive_hits. The index
+// folds more than LIKE does; LIKE thins what it found where it must.
+void indexHits(QSqlDatabase& db, const IndexSearch& search, const QString& term) {
   const QString pattern = QStringLiteral("%") + term + QStringLiteral("%");
   IndexSearch::Recheck recheck = search.recheck;
   if (recheck == IndexSearch::Recheck::Folding && !exists(db, "T_messaggi_fold")) recheck = IndexSearch::Recheck::All;
-  ArchivePage out;
-  inTransaction(db, [&] {
-    prepared(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS archive_hits (k INTEGER PRIMARY KEY);"), {});
-    prepared(db, QStringLiteral("DELETE FROM temp.archive_hits;"), {});
-    prepared(
-        db,
-        QStringLiteral("INSERT INTO temp.archive_hits SELECT rowid FROM T_messaggi_fts WHERE T_messaggi_fts MATCH ?;"),
-        {search.match});
-    if (recheck == IndexSearch::Recheck::Folding)
-      prepared(
-          db,
-          QStringLiteral("DELETE FROM temp.archive_hits WHERE k IN (SELECT KeyMessaggio FROM T_messaggi INDEXED BY "
-                         "T_messaggi_fold WHERE (") +
-              QString::fromLatin1(kFoldingCondition) + QStringLiteral(") AND NOT xml LIKE ?);"),
-          {pattern});
-    else if (recheck == IndexSearch::Recheck::All)
-      prepared(db,
-               QStringLiteral("DELETE FROM temp.archive_hits WHERE NOT EXISTS "
-                              "(SELECT 1 FROM T_messaggi WHERE KeyMessaggio = k AND xml LIKE ?);"),
-               {pattern});
-    const qint64 total = scalar(db, QStringLiteral("SELECT COUNT(*) FROM temp.archive_hits;"));
-    setPages(out, total, page, pageSize);
-    if (total > 0) {
-      const qint64 offset = static_cast<qint64>(out.page - 1) * pageSize;
-      // Walking the registry-id index passes over about (offset + page size) *
-      // messages / hits entries, each a cheap look in the temporary table;
-      // fetching every hit costs a table look-up each and a sort. A page near
-      // the top of a frequent term walks, anything else fetches.
-      const double messages =
-          static_cast<double>(scalar(db, QStringLiteral("SELECT IFNULL(MAX(KeyMessaggio), 0) FROM T_messaggi;")));
-      const bool walk = static_cast<double>(offset + pageSize) * messages / static_cast<double>(total) <=
-                        16.0 * static_cast<double>(total);
-      if (walk) {
-        out.rows = rowsOf(db,
-                          QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM T_messaggi INDEXED BY T_messaggi_id "
-                                         "WHERE KeyMessaggio IN (SELECT k FROM temp.archive_hits) "
-                                         "ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
-                          {pageSize, offset});
-      } else {
-        // The hits in the list's order, numbered, sorted once (a sort that
-        // spills to a file, not one that keeps offset + page rows in memory);
-        // the page is a range of the numbers.
-        prepared(db,
-                 QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS archive_order (pos INTEGER PRIMARY KEY, k INTEGER);"),
-                 {});
-        prepared(db, QStringLiteral("DELETE FROM temp.archive_order;"), {});
-        prepared(db,
-                 QStringLiteral("INSERT INTO temp.archive_order (k) SELECT h.k FROM temp.archive_hits AS h "
-                                "CROSS JOIN T_messaggi AS m ON m.KeyMessaggio = h.k "
-                                "ORDER BY m.id DESC, m.KeyMessaggio DESC;"),
-                 {});
-        out.rows = rowsOf(db,
-                          QStringLiteral("SELECT m.KeyMessaggio, m.id, m.data, m.msg FROM temp.archive_order AS o "
-                                         "CROSS JOIN T_messaggi AS m ON m.KeyMessaggio = o.k "
-                                         "WHERE o.pos > ? AND o.pos <= ? ORDER BY o.pos;"),
-                          {offset, offset + pageSize});
-        prepared(db, QStringLiteral("DELETE FROM temp.archive_order;"), {});
-      }
-    }
-    prepared(db, QStringLiteral("DELETE FROM temp.archive_hits;"), {});
-  });
-  return out;
+  prepared(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS archive_hits (k INTEGER PRIMARY KEY);"), {});
+  prepared(db, QStringLiteral("DELETE FROM temp.archive_hits;"), {});
+  prepared(
+      db,
+      QStringLiteral("INSERT INTO temp.archive_hits SELECT rowid FROM T_messaggi_fts WHERE T_messaggi_fts MATCH ?;"),
+      {search.match});
+  if (recheck == IndexSearch::Recheck::Folding)
+    prepared(db,
+             QStringLiteral("DELETE FROM temp.archive_hits WHERE k IN (SELECT KeyMessaggio FROM T_messaggi INDEXED BY "
+                            "T_messaggi_fold WHERE (") +
+                 QString::fromLatin1(kFoldingCondition) + QStringLiteral(") AND NOT xml LIKE ?);"),
+             {pattern});
+  else if (recheck == IndexSearch::Recheck::All)
+    prepared(db,
+             QStringLiteral("DELETE FROM temp.archive_hits WHERE NOT EXISTS "
+                            "(SELECT 1 FROM T_messaggi WHERE KeyMessaggio = k AND xml LIKE ?);"),
+             {pattern});
 }
 
 // LIKE's condition for a search term ("1" for none) and its bound value.
@@ -300,9 +260,67 @@ QString byRegistryId(QSqlDatabase& db) {
                                      : QStringLiteral("T_messaggi");
 }
 
+// Numbers the messages a term selects in the list's order, from 1, in
+// temp.archive_order; gives how many there are. The list is kept on file (the
+// connection's temporary storage), so a page anywhere in it is a range of
+// numbers and no page keeps the ones before it in memory.
+qint64 orderHits(QSqlDatabase& db, const QString& term) {
+  prepared(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS archive_order (pos INTEGER PRIMARY KEY, k INTEGER);"),
+           {});
+  prepared(db, QStringLiteral("DELETE FROM temp.archive_order;"), {});
+  const std::optional<IndexSearch> search = term.contains(QChar(0)) ? std::nullopt : indexSearch(term);
+  if (search && exists(db, "T_messaggi_fts")) {
+    indexHits(db, *search, term);
+    prepared(db,
+             QStringLiteral("INSERT INTO temp.archive_order (k) SELECT h.k FROM temp.archive_hits AS h "
+                            "CROSS JOIN T_messaggi AS m ON m.KeyMessaggio = h.k "
+                            "ORDER BY m.id DESC, m.KeyMessaggio DESC;"),
+             {});
+    prepared(db, QStringLiteral("DELETE FROM temp.archive_hits;"), {});
+  } else {
+    // Only LIKE can tell, message by message. Walking the registry-id index
+    // gives the order at once but looks each message up; reading the table
+    // in its own order is about twice as fast, and then the hits are sorted.
+    // The newest messages tell which costs less: the walk when most of them
+    // match, else the read and the sort.
+    QVariantList values;
+    const QString condition = likeCondition(term, &values);
+    QVariantList sampleValues = values;
+    sampleValues << 5000;
+    QSqlQuery sample = prepared(db,
+                                QStringLiteral("SELECT COUNT(*), IFNULL(SUM(") + condition +
+                                    QStringLiteral("), 0) FROM (SELECT xml FROM ") + byRegistryId(db) +
+                                    QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ?);"),
+                                sampleValues);
+    const bool walk = sample.next() && sample.value(1).toLongLong() * 2 >= sample.value(0).toLongLong();
+    sample.finish();
+    if (walk) {
+      prepared(db,
+               QStringLiteral("INSERT INTO temp.archive_order (k) SELECT KeyMessaggio FROM ") + byRegistryId(db) +
+                   QStringLiteral(" WHERE ") + condition + QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC;"),
+               values);
+    } else {
+      prepared(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS archive_found (k INTEGER PRIMARY KEY, id INTEGER);"),
+               {});
+      prepared(db, QStringLiteral("DELETE FROM temp.archive_found;"), {});
+      prepared(db,
+               QStringLiteral("INSERT INTO temp.archive_found SELECT KeyMessaggio, id FROM T_messaggi WHERE ") +
+                   condition + QLatin1Char(';'),
+               values);
+      prepared(db,
+               QStringLiteral("INSERT INTO temp.archive_order (k) SELECT k FROM temp.archive_found "
+                              "ORDER BY id DESC, k DESC;"),
+               {});
+      prepared(db, QStringLiteral("DELETE FROM temp.archive_found;"), {});
+    }
+  }
+  return scalar(db, QStringLiteral("SELECT IFNULL(MAX(pos), 0) FROM temp.archive_order;"));
+}
+
 }  // namespace
 
 void Connection::ensureSearchIndex() {
+  kept_.reset();
   const bool index = exists(db_, "T_messaggi_fts");
   const bool folding = exists(db_, "T_messaggi_fold");
   if (index && folding) return;
@@ -322,10 +340,12 @@ std::optional<QSqlRecord> Connection::message(qint64 keyMessaggio) {
 }
 
 void Connection::deleteMessage(qint64 keyMessaggio) {
+  kept_.reset();
   exec(QStringLiteral("DELETE FROM T_messaggi WHERE KeyMessaggio = ?;"), {keyMessaggio});
 }
 
 void Connection::importMessages(const QString& otherFile) {
+  kept_.reset();
   // The other file is attached read-only; its path is a bound value, never SQL.
   const QString uri = QUrl::fromLocalFile(otherFile).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
   prepared(db_, QStringLiteral("ATTACH DATABASE ? AS altro;"), {uri});
@@ -351,25 +371,41 @@ void Connection::importMessages(const QString& otherFile) {
 }
 
 ArchivePage Connection::archivePage(const QString& term, int page, int pageSize) {
-  if (!term.isEmpty() && !term.contains(QChar(0))) {
-    const std::optional<IndexSearch> search = indexSearch(term);
-    if (search && exists(db_, "T_messaggi_fts")) return indexedPage(db_, *search, term, page, pageSize);
-  }
   ArchivePage out;
-  QVariantList values;
-  // No WHERE at all for the whole archive: SQLite counts a bare table from its smallest index.
-  const QString where = term.isEmpty() ? QString() : QStringLiteral(" WHERE ") + likeCondition(term, &values);
-  // The count is a scan that keeps nothing; the page walks the registry-id
-  // index from the top, passing over the rows before it without keeping them.
-  QSqlQuery count = prepared(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where + QLatin1Char(';'), values);
-  const qint64 total = count.next() ? count.value(0).toLongLong() : 0;
-  count.finish();
-  setPages(out, total, page, pageSize);
-  if (total > 0) {
-    values << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
-    out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM ") + byRegistryId(db_) + where +
-                          QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
-                      values);
+  if (term.isEmpty()) {
+    // The whole archive: SQLite counts a bare table from its smallest index,
+    // and the page walks the registry-id index from the top, passing over the
+    // rows before it without reading them.
+    setPages(out, scalar(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi;")), page, pageSize);
+    if (out.pages > 0)
+      out.rows = select(QStringLiteral("SELECT KeyMessaggio, id, data, msg FROM ") + byRegistryId(db_) +
+                            QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?;"),
+                        {pageSize, static_cast<qint64>(out.page - 1) * pageSize});
+    return out;
+  }
+  // A search numbers its hits once; its other pages read the same numbers for
+  // as long as no connection has changed the archive (data_version tells of
+  // the others, this connection forgets on its own writes).
+  try {
+    inTransaction(db_, [&] {
+      const qint64 version = scalar(db_, QStringLiteral("PRAGMA data_version;"));
+      if (!kept_ || kept_->term != term || kept_->version != version) {
+        kept_.reset();
+        const qint64 total = orderHits(db_, term);
+        kept_ = KeptSearch{term, version, total};
+      }
+      setPages(out, kept_->total, page, pageSize);
+      if (out.pages > 0) {
+        const qint64 offset = static_cast<qint64>(out.page - 1) * pageSize;
+        out.rows = select(QStringLiteral("SELECT m.KeyMessaggio, m.id, m.data, m.msg FROM temp.archive_order AS o "
+                                         "CROSS JOIN T_messaggi AS m ON m.KeyMessaggio = o.k "
+                                         "WHERE o.pos > ? AND o.pos <= ? ORDER BY o.pos;"),
+                          {offset, offset + pageSize});
+      }
+    });
+  } catch (const DbError&) {
+    kept_.reset();  // the numbers were rolled back with the rest
+    throw;
   }
   return out;
 }

@@ -105,8 +105,9 @@ class Connection {
   // A page of the archive in descending order of the registry id, cut in the
   // database. A term, when given, selects the messages whose XML holds it with
   // LIKE's meaning ("%" and "_" wildcards, case ignored); terms of three or
-  // more characters are served by the search index. A page past the last one
-  // gives the last one.
+  // more characters are served by the search index. A search's hits are
+  // numbered once and kept, on file, for its other pages while the archive
+  // stays as it was. A page past the last one gives the last one.
   ArchivePage archivePage(const QString& term, int page, int pageSize);
   // The rows of the first page alone, before their count is known (pages is
   // -1): the newest messages are read in the list's order until a page of
@@ -114,10 +115,22 @@ class Connection {
   // of reading. Nothing when a page is not found among the newest messages:
   // then only the whole search can tell.
   std::optional<ArchivePage> firstPageAhead(const QString& term, int pageSize);
+  // Forgets the hits of the last search, so that the next page of it reads
+  // the archive again (a new search, where a page of the same search would
+  // reuse them).
+  void forgetSearch();
 
  private:
+  // The last search's hits, numbered in temp.archive_order: the term, the
+  // archive's data_version they were read at and their number.
+  struct KeptSearch {
+    QString term;
+    qint64 version = -1;
+    qint64 total = 0;
+  };
   QString name_;
   QSqlDatabase db_;
+  std::optional<KeptSearch> kept_;
 };
 
 // A column of a row by name (case ignored); throws DbError when the row lacks it.

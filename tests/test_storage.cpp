@@ -286,4 +286,39 @@ TEST(ArchiveSearch, EveryTermGivesLikesRowsOnEveryPage) {
   }
 }
 
+// A search's hits are kept for its other pages; whoever changes the archive
+// meanwhile, another connection or the searching one, the next page counts
+// and cuts the archive as it is.
+TEST(ArchiveSearch, AKeptSearchFollowsEveryChangeToTheArchive) {
+  TempAppFolder folder;
+  storage::Connection c(folder.path());
+  for (int i = 1; i <= 28; ++i)
+    c.storeMessage(QString::number(i), QStringLiteral("m%1").arg(i), QStringLiteral("d"),
+                   QStringLiteral("<msg>Dominio in stato ok numero %1</msg>").arg(i));
+  auto firstKey = [](const storage::ArchivePage& p) {
+    return p.rows.empty() ? QString() : p.rows.front().value(QStringLiteral("KeyMessaggio")).toString();
+  };
+  // "ok" is read by LIKE, "stato" found by the index.
+  for (const QString& term : {QStringLiteral("ok"), QStringLiteral("stato")}) {
+    SCOPED_TRACE(term.toStdString());
+    EXPECT_EQ(c.archivePage(term, 1, 7).pages, 4);
+    {
+      storage::Connection other(folder.path());
+      other.storeMessage(QStringLiteral("500"), QStringLiteral("nuovo"), QStringLiteral("d"),
+                         QStringLiteral("<msg>Nuovo messaggio, stato ok</msg>"));
+    }
+    const storage::ArchivePage afterStore = c.archivePage(term, 1, 7);
+    EXPECT_EQ(afterStore.pages, 5);
+    ASSERT_FALSE(afterStore.rows.empty());
+    EXPECT_EQ(afterStore.rows.front().value(QStringLiteral("id")).toString(), QStringLiteral("500"));
+    c.deleteMessage(firstKey(afterStore).toLongLong());
+    const storage::ArchivePage afterDelete = c.archivePage(term, 4, 7);
+    EXPECT_EQ(afterDelete.pages, 4);
+    EXPECT_EQ(afterDelete.rows.size(), 7u);
+    // Unchanged, the kept hits serve every page.
+    EXPECT_EQ(firstKey(c.archivePage(term, 1, 7)), firstKey(c.archivePage(term, 1, 7)));
+    EXPECT_EQ(c.archivePage(term, 1, 7).rows.front().value(QStringLiteral("id")).toString(), QStringLiteral("28"));
+  }
+}
+
 }  // namespace
