@@ -6,6 +6,7 @@
 #include "core/WindowHelpers.h"
 #include "core/modificaPassword.h"
 #include "messages/Mailer.h"
+#include "messages/SearchIndexBuilder.h"
 #include "storage/Cipher.h"
 #include "storage/Database.h"
 
@@ -100,7 +101,40 @@ Form1::Form1(const AppContext& ctx, QWidget* parent)
 
 QString Form1::windowFile() const { return ctx_.appPath + QStringLiteral("database/finestre.ini"); }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+  // A step under way is rolled back; the next start goes on from the last one.
+  delete indexBuilder_;
+}
+
+bool Form1::searchIndexBuilding() const { return indexBuilder_ && !indexBuilder_->isFinished(); }
+
+void Form1::buildSearchIndex() {
+  if (indexBuilder_) return;
+  indexBuilder_ = new SearchIndexBuilder(ctx_.appPath);
+  connect(indexBuilder_, &SearchIndexBuilder::progress, this, [this](qint64 done, qint64 total) {
+    setSearchIndexLine(QStringLiteral("Costruzione dell'indice di ricerca: %1 di %2 messaggi. Fino al termine le "
+                                      "ricerche sono più lente.")
+                           .arg(done)
+                           .arg(total));
+  });
+  connect(indexBuilder_, &SearchIndexBuilder::built, this, [this] { setSearchIndexLine(QString()); });
+  connect(indexBuilder_, &SearchIndexBuilder::failed, this, [this](int number, const QString& text) {
+    setSearchIndexLine(QStringLiteral("Costruzione dell'indice di ricerca interrotta (errore %1: %2); riprenderà al "
+                                      "prossimo avvio. Fino al termine le ricerche sono più lente.")
+                           .arg(number)
+                           .arg(text));
+  });
+  setSearchIndexLine(
+      QStringLiteral("Costruzione dell'indice di ricerca in corso. Fino al termine le ricerche sono più "
+                     "lente."));
+  indexBuilder_->start(QThread::LowPriority);
+}
+
+void Form1::setSearchIndexLine(const QString& line) {
+  if (line == indexLine_) return;
+  indexLine_ = line;
+  emit searchIndexLineChanged(line);
+}
 
 modificaPassword* Form1::modificaPasswordWindow() const { return modificaPassword_; }
 
@@ -326,8 +360,9 @@ void Form1::Form_Load() {
     // The response table must be there; its first row is read and the statement
     // released at once, so that it holds no lock on the file for the run.
     mobjConn->select(QString::fromLatin1(storage::kSelectRespXml));
-    // A database made before the archive had its search index gets it now.
-    mobjConn->ensureSearchIndex();
+    // A database made before the archive had its search index gets it once
+    // the window shows, step by step beside it.
+    if (mobjConn->startSearchIndex()) QTimer::singleShot(0, this, &Form1::buildSearchIndex);
 
     pageHead_ = QString::fromLatin1(kPageHead);
     bodyHtml_.clear();

@@ -42,6 +42,7 @@ class nuovodominio;
 class Mailer;
 class messaggi;
 class dettmessaggi;
+class SearchIndexBuilder;
 namespace storage {
 class Connection;
 class DbError;
@@ -317,6 +318,16 @@ class Form1 : public QWidget {
   messaggi* messaggiWindow() const;
   dettmessaggi* dettmessaggiWindow() const;
 
+  // ---- The archive's search index of an older database, built beside the
+  // window once it shows. The line the archive window shows about it (empty
+  // once built), and whether the build is under way.
+  QString searchIndexLine() const { return indexLine_; }
+  bool searchIndexBuilding() const;
+
+ signals:
+  void searchIndexLineChanged(const QString& line);
+
+ public:
   // Opens the window of a slot: brings the open one forward when it is visible
   // and not closing, else creates it (deleted on close, centred) and shows it.
   // ready, when given, may refuse a window that could not load; it is then
@@ -369,6 +380,10 @@ class Form1 : public QWidget {
   bool sessionOpen_ = false;
   void refreshRegistryStatus();
   std::unique_ptr<Mailer> mailer_;
+  void buildSearchIndex();
+  void setSearchIndexLine(const QString& line);
+  SearchIndexBuilder* indexBuilder_ = nullptr;
+  QString indexLine_;
   QPointer<settings> settings_;
   QPointer<modificaPassword> modificaPassword_;
   QPointer<checkContatti> checkContatti_;

@@ -92,6 +92,15 @@ messaggi::messaggi(Form1& main)
   dominio = labelledLine(this, QStringLiteral("dominio"), QStringLiteral("Cerca"), QRect(), QRect(), &label1);
   Command4 = boldButton(this, QStringLiteral("Command4"), QStringLiteral("cerca"), QRect());
   Label2 = italic(this, QStringLiteral("Label2"));
+  // While the search index of an older database is built, a line says so.
+  LabelIndice = italic(this, QStringLiteral("LabelIndice"));
+  LabelIndice->setWordWrap(true);
+  LabelIndice->setText(main.searchIndexLine());
+  LabelIndice->setVisible(!main.searchIndexLine().isEmpty());
+  connect(&main, &Form1::searchIndexLineChanged, this, [this](const QString& line) {
+    LabelIndice->setText(line);
+    LabelIndice->setVisible(!line.isEmpty());
+  });
   listInterventi = new QTreeWidget(this);
   expose(listInterventi, QStringLiteral("listInterventi"), QStringLiteral("Messaggi"));
   listInterventi->setRootIsDecorated(false);
@@ -120,6 +129,7 @@ messaggi::messaggi(Form1& main)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(search);
   layout->addWidget(Label2);
+  layout->addWidget(LabelIndice);
   layout->addWidget(listInterventi, 1);
   layout->addLayout(paging);
 

@@ -28,6 +28,7 @@ class messaggi : public QWidget {
   QLineEdit* dominio;
   QPushButton* Command4;  // "cerca"
   QLabel* Label2;         // order or result
+  QLabel* LabelIndice;    // the search index's build, while under way
   QTreeWidget* listInterventi;
   // Picture buttons: push buttons with an icon, so that an assistive
   // technology's "press" returns at once, whatever box the button opens.

@@ -269,7 +269,7 @@ qint64 orderHits(QSqlDatabase& db, const QString& term) {
            {});
   prepared(db, QStringLiteral("DELETE FROM temp.archive_order;"), {});
   const std::optional<IndexSearch> search = term.contains(QChar(0)) ? std::nullopt : indexSearch(term);
-  if (search && exists(db, "T_messaggi_fts")) {
+  if (search && exists(db, "T_messaggi_fts") && !exists(db, "T_messaggi_fts_build")) {
     indexHits(db, *search, term);
     prepared(db,
              QStringLiteral("INSERT INTO temp.archive_order (k) SELECT h.k FROM temp.archive_hits AS h "
@@ -319,17 +319,77 @@ qint64 orderHits(QSqlDatabase& db, const QString& term) {
 
 }  // namespace
 
-void Connection::ensureSearchIndex() {
+bool Connection::startSearchIndex() {
   kept_.reset();
-  const bool index = exists(db_, "T_messaggi_fts");
-  const bool folding = exists(db_, "T_messaggi_fold");
-  if (index && folding) return;
-  inTransaction(db_, [&] {
-    if (!index)
-      for (const char* sql : kSearchIndex) prepared(db_, QString::fromLatin1(sql), {});
-    if (!folding)
+  if (!exists(db_, "T_messaggi_fts")) {
+    inTransaction(db_, [&] {
+      for (const char* sql : kIndexBuild) prepared(db_, QString::fromLatin1(sql), {});
+    });
+  }
+  return !searchIndexReady() || !exists(db_, "T_messaggi_fold");
+}
+
+bool Connection::searchIndexReady() { return exists(db_, "T_messaggi_fts") && !exists(db_, "T_messaggi_fts_build"); }
+
+std::pair<qint64, qint64> Connection::searchIndexRemaining() {
+  // Counted on the registry-id index, which holds every key and is far
+  // smaller than the table.
+  const qint64 all = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM T_messaggi;"));
+  if (!exists(db_, "T_messaggi_fts_build")) return {0, all};
+  QSqlQuery q = prepared(db_,
+                         QStringLiteral("SELECT COUNT(*) FROM ") + byRegistryId(db_) +
+                             QStringLiteral(" WHERE KeyMessaggio > (SELECT upto FROM T_messaggi_fts_build);"),
+                         {});
+  return {q.next() ? q.value(0).toLongLong() : 0, all};
+}
+
+SearchIndexStep Connection::searchIndexStep(int rows) {
+  kept_.reset();
+  SearchIndexStep step;
+  // IMMEDIATE: the write lock is taken (or waited for) before the mark is
+  // read, so that no other writer moves between the two.
+  prepared(db_, QStringLiteral("BEGIN IMMEDIATE;"), {});
+  try {
+    if (exists(db_, "T_messaggi_fts_build")) {
+      const qint64 upto = scalar(db_, QStringLiteral("SELECT upto FROM T_messaggi_fts_build;"));
+      QSqlQuery next = prepared(db_,
+                                QStringLiteral("SELECT MAX(KeyMessaggio), COUNT(*) FROM (SELECT KeyMessaggio FROM "
+                                               "T_messaggi WHERE KeyMessaggio > ? ORDER BY KeyMessaggio LIMIT ?);"),
+                                {upto, rows});
+      next.next();
+      const QVariant last = next.value(0);
+      step.indexed = next.value(1).toLongLong();
+      next.finish();
+      if (!last.isNull()) {
+        prepared(db_,
+                 QStringLiteral("INSERT INTO T_messaggi_fts (rowid, xml) SELECT KeyMessaggio, xml FROM T_messaggi "
+                                "WHERE KeyMessaggio > ? AND KeyMessaggio <= ?;"),
+                 {upto, last});
+        prepared(db_, QStringLiteral("UPDATE T_messaggi_fts_build SET upto = ?;"), {last});
+      } else {
+        // Every message is in: the ordinary triggers take over.
+        for (const char* name : {"T_messaggi_fts_ai", "T_messaggi_fts_ad", "T_messaggi_fts_au"})
+          prepared(db_, QStringLiteral("DROP TRIGGER IF EXISTS %1;").arg(QLatin1String(name)), {});
+        for (const char* sql : kSearchTriggers) prepared(db_, QString::fromLatin1(sql), {});
+        prepared(db_, QStringLiteral("DROP TABLE T_messaggi_fts_build;"), {});
+      }
+    }
+    if (!exists(db_, "T_messaggi_fts_build") && !exists(db_, "T_messaggi_fold")) {
       prepared(db_, QString::fromLatin1(kFoldingIndex) + QString::fromLatin1(kFoldingCondition) + QLatin1Char(';'), {});
-  });
+    }
+    step.finished = !exists(db_, "T_messaggi_fts_build");
+    prepared(db_, QStringLiteral("COMMIT;"), {});
+  } catch (const DbError&) {
+    QSqlQuery(db_).exec(QStringLiteral("ROLLBACK;"));
+    throw;
+  }
+  return step;
+}
+
+void Connection::ensureSearchIndex() {
+  if (!startSearchIndex()) return;
+  while (!searchIndexStep(20000).finished) {
+  }
 }
 
 std::optional<QSqlRecord> Connection::message(qint64 keyMessaggio) {

@@ -20,11 +20,10 @@ namespace storage {
 inline const char* const kSelectSettings = "SELECT * FROM T_setting;";
 inline const char* const kSelectRespXml = "SELECT * FROM T_respXML LIMIT 1;";
 
-// The archive's search index: an FTS5 trigram index over T_messaggi.xml, kept
-// in step by triggers. The same statements stand in schema.sql.
-inline const char* const kSearchIndex[] = {
-    "CREATE VIRTUAL TABLE T_messaggi_fts USING fts5(xml, content='T_messaggi', content_rowid='KeyMessaggio', "
-    "tokenize='trigram');",
+// The archive's search index: an FTS5 trigram index over T_messaggi.xml
+// (kIndexBuild's first statement), kept in step by these triggers. The same
+// statements stand in schema.sql.
+inline const char* const kSearchTriggers[] = {
     "CREATE TRIGGER T_messaggi_fts_ai AFTER INSERT ON T_messaggi BEGIN "
     "INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;",
     "CREATE TRIGGER T_messaggi_fts_ad AFTER DELETE ON T_messaggi BEGIN "
@@ -32,7 +31,6 @@ inline const char* const kSearchIndex[] = {
     "CREATE TRIGGER T_messaggi_fts_au AFTER UPDATE ON T_messaggi BEGIN "
     "INSERT INTO T_messaggi_fts(T_messaggi_fts, rowid, xml) VALUES ('delete', old.KeyMessaggio, old.xml); "
     "INSERT INTO T_messaggi_fts(rowid, xml) VALUES (new.KeyMessaggio, new.xml); END;",
-    "INSERT INTO T_messaggi_fts(T_messaggi_fts) VALUES ('rebuild');",
 };
 // The index folds letter case over the whole of Unicode, LIKE over ASCII only.
 // Two characters outside ASCII fold into ASCII letters (U+212A KELVIN SIGN
@@ -41,6 +39,26 @@ inline const char* const kSearchIndex[] = {
 // holds those letters.
 inline const char* const kFoldingCondition = "instr(xml, char(8490)) > 0 OR instr(xml, char(383)) > 0";
 inline const char* const kFoldingIndex = "CREATE INDEX T_messaggi_fold ON T_messaggi (KeyMessaggio) WHERE ";
+// While the index of an older database is built, step by step, this table
+// holds the highest key indexed so far, and the triggers keep only the part
+// up to it in step; the rest is indexed by the steps to come.
+inline const char* const kIndexBuild[] = {
+    "CREATE VIRTUAL TABLE T_messaggi_fts USING fts5(xml, content='T_messaggi', content_rowid='KeyMessaggio', "
+    "tokenize='trigram');",
+    "CREATE TABLE T_messaggi_fts_build (upto INTEGER NOT NULL);",
+    "INSERT INTO T_messaggi_fts_build (upto) VALUES (0);",
+    "CREATE TRIGGER T_messaggi_fts_ai AFTER INSERT ON T_messaggi BEGIN "
+    "INSERT INTO T_messaggi_fts(rowid, xml) SELECT new.KeyMessaggio, new.xml "
+    "WHERE new.KeyMessaggio <= (SELECT upto FROM T_messaggi_fts_build); END;",
+    "CREATE TRIGGER T_messaggi_fts_ad AFTER DELETE ON T_messaggi BEGIN "
+    "INSERT INTO T_messaggi_fts(T_messaggi_fts, rowid, xml) SELECT 'delete', old.KeyMessaggio, old.xml "
+    "WHERE old.KeyMessaggio <= (SELECT upto FROM T_messaggi_fts_build); END;",
+    "CREATE TRIGGER T_messaggi_fts_au AFTER UPDATE ON T_messaggi BEGIN "
+    "INSERT INTO T_messaggi_fts(T_messaggi_fts, rowid, xml) SELECT 'delete', old.KeyMessaggio, old.xml "
+    "WHERE old.KeyMessaggio <= (SELECT upto FROM T_messaggi_fts_build); "
+    "INSERT INTO T_messaggi_fts(rowid, xml) SELECT new.KeyMessaggio, new.xml "
+    "WHERE new.KeyMessaggio <= (SELECT upto FROM T_messaggi_fts_build); END;",
+};
 
 // A failure of the database: the engine's error number and its own text.
 class DbError : public std::runtime_error {
@@ -61,6 +79,12 @@ struct ArchivePage {
   int page = 1;
   int pages = 0;
   std::vector<QSqlRecord> rows;
+};
+
+// What one step of the search index's build did.
+struct SearchIndexStep {
+  qint64 indexed = 0;     // messages indexed by the step
+  bool finished = false;  // the build is over: the index serves searches
 };
 
 // The database file below a program folder (which ends in a separator).
@@ -90,9 +114,22 @@ class Connection {
   // overwritten, else a row is added. The row is committed, durably, before
   // this returns; on failure nothing is written and DbError is thrown.
   void storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml);
-  // Creates the archive's search index when the database lacks it (a file
-  // made before it existed): the table, the triggers that keep it in step and
-  // its content, in one transaction.
+  // Readies the search index of a database made before it existed: the index
+  // table, triggers that keep its built part in step and the mark of how far
+  // the build has come, in one short transaction. Whether a build remains to
+  // be done (also when an earlier one was cut short).
+  bool startSearchIndex();
+  // Indexes the next `rows` messages past the mark, in a transaction of its
+  // own, and moves the mark; once none remain, puts the ordinary triggers in
+  // place and ends the build. A build cut short anywhere goes on from the
+  // last committed step.
+  SearchIndexStep searchIndexStep(int rows);
+  // The messages still to index, and all of them.
+  std::pair<qint64, qint64> searchIndexRemaining();
+  // Whether searches may use the index (built whole).
+  bool searchIndexReady();
+  // The whole build at once (a tool's or a test's way; the program builds
+  // step by step beside the window).
   void ensureSearchIndex();
   // One stored message by its key: id, data, msg and xml; nothing when no
   // row has that key.

@@ -843,28 +843,49 @@ TEST(Archive, ImportFromAnotherFile) {
   EXPECT_EQ(s.f->messaggiWindow()->listInterventi->topLevelItemCount(), 2);
 }
 
-TEST(Archive, AnOlderDatabaseGetsItsIndexAtStartUp) {
+// An older database gets its index beside the window, once shown: the archive
+// window says so while it is built, its searches give the same rows meanwhile,
+// and the line goes once the index is there.
+TEST(Archive, AnOlderDatabaseGetsItsIndexBesideTheWindow) {
   ClientRig rig;
   for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
                           "DROP TRIGGER T_messaggi_fts_au", "DROP INDEX T_messaggi_fold", "DROP TABLE T_messaggi_fts"})
     rig.folder.exec(QString::fromLatin1(sql));
   storeMessages(rig.folder, 30);
-  EXPECT_EQ(
-      rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'T_messaggi_fts'")).toInt(), 0);
   Form1& f = rig.start();
+  // The window opens before the build begins: its line follows the build.
+  f.Command3_Click();
+  messaggi* w = f.messaggiWindow();
+  QStringList lines;
+  QObject::connect(&f, &Form1::searchIndexLineChanged, w, [&lines, w] {
+    lines << (w->LabelIndice->isVisibleTo(w) ? w->LabelIndice->text() : QStringLiteral("(nascosta)"));
+  });
+  w->dominio->setText(QStringLiteral("l'ora"));
+  w->Command4_Click();
+  waitForArchives();
+  EXPECT_EQ(w->listInterventi->topLevelItemCount(), 4);
+  for (int i = 0; i < 1000 && (f.searchIndexBuilding() || lines.isEmpty()); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(f.searchIndexBuilding());
+  const QString slower = QStringLiteral(" Fino al termine le ricerche sono più lente.");
+  EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
+            QStringList({QStringLiteral("Costruzione dell'indice di ricerca in corso.") + slower,
+                         QStringLiteral("Costruzione dell'indice di ricerca: 0 di 30 messaggi.") + slower,
+                         QStringLiteral("Costruzione dell'indice di ricerca: 30 di 30 messaggi.") + slower,
+                         QStringLiteral("(nascosta)")})
+                .join(QLatin1Char('\n'))
+                .toStdString());
+  EXPECT_FALSE(w->LabelIndice->isVisibleTo(w));
   EXPECT_EQ(rig.folder
-                .value(QStringLiteral(
-                    "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('T_messaggi_fts', 'T_messaggi_fold')"))
+                .value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('T_messaggi_fts', "
+                                      "'T_messaggi_fold', 'T_messaggi_fts_build')"))
                 .toInt(),
             2);
   EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi_fts WHERE xml LIKE '%l''ora%'")).toInt(),
             4);
-  f.Command3_Click();
+  w->Command4_Click();
   waitForArchives();
-  f.messaggiWindow()->dominio->setText(QStringLiteral("l'ora"));
-  f.messaggiWindow()->Command4_Click();
-  waitForArchives();
-  EXPECT_EQ(f.messaggiWindow()->listInterventi->topLevelItemCount(), 4);
+  EXPECT_EQ(w->listInterventi->topLevelItemCount(), 4);
 }
 
 }  // namespace

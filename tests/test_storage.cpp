@@ -210,6 +210,36 @@ TEST(ArchiveSearch, OnlyKelvinSignAndLongSFoldIntoAscii) {
   EXPECT_EQ(ascii.join(QLatin1Char(' ')).toStdString(), "qkq qsq");
 }
 
+// The keys LIKE itself selects for a term, in the list's order, from a
+// connection of the test's own.
+QStringList likeKeys(const TempAppFolder& folder, const QString& term, int offset, int limit) {
+  QStringList want;
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reference"));
+  {
+    db.setDatabaseName(folder.dbFile());
+    db.open();
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("SELECT KeyMessaggio FROM T_messaggi WHERE xml LIKE ? "
+                       "ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?"));
+    q.addBindValue(QStringLiteral("%") + term + QStringLiteral("%"));
+    q.addBindValue(limit);
+    q.addBindValue(offset);
+    q.exec();
+    while (q.next()) want << q.value(0).toString();
+  }
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("reference"));
+  return want;
+}
+
+QStringList keysOf(const storage::ArchivePage& page) {
+  QStringList keys;
+  for (const QSqlRecord& r : page.rows) keys << r.value(QStringLiteral("KeyMessaggio")).toString();
+  return keys;
+}
+
 // Every search, served by the index or not, gives LIKE's messages in the
 // registry-id order, page by page, with LIKE's count.
 TEST(ArchiveSearch, EveryTermGivesLikesRowsOnEveryPage) {
@@ -246,26 +276,8 @@ TEST(ArchiveSearch, EveryTermGivesLikesRowsOnEveryPage) {
     for (int page = 1; page <= pages + 1; ++page) {
       const storage::ArchivePage got = c.archivePage(term, page, pageSize);
       const int served = std::max(1, std::min(page, pages));
-      QStringList want;
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reference"));
-      {
-        db.setDatabaseName(folder.dbFile());
-        db.open();
-        QSqlQuery q(db);
-        q.prepare(
-            QStringLiteral("SELECT KeyMessaggio FROM T_messaggi WHERE xml LIKE ? "
-                           "ORDER BY id DESC, KeyMessaggio DESC LIMIT ? OFFSET ?"));
-        q.addBindValue(pattern);
-        q.addBindValue(pageSize);
-        q.addBindValue((served - 1) * pageSize);
-        q.exec();
-        while (q.next()) want << q.value(0).toString();
-      }
-      db.close();
-      db = QSqlDatabase();
-      QSqlDatabase::removeDatabase(QStringLiteral("reference"));
-      QStringList keys;
-      for (const QSqlRecord& r : got.rows) keys << r.value(QStringLiteral("KeyMessaggio")).toString();
+      const QStringList want = likeKeys(folder, term, (served - 1) * pageSize, pageSize);
+      const QStringList keys = keysOf(got);
       EXPECT_EQ(keys.join(QLatin1Char(',')).toStdString(), want.join(QLatin1Char(',')).toStdString())
           << term.toStdString() << " page " << page;
       EXPECT_EQ(got.pages, pages) << term.toStdString();
@@ -319,6 +331,80 @@ TEST(ArchiveSearch, AKeptSearchFollowsEveryChangeToTheArchive) {
     EXPECT_EQ(firstKey(c.archivePage(term, 1, 7)), firstKey(c.archivePage(term, 1, 7)));
     EXPECT_EQ(c.archivePage(term, 1, 7).rows.front().value(QStringLiteral("id")).toString(), QStringLiteral("28"));
   }
+}
+
+// A database made before the search index: the index is built in steps that
+// each commit. Between them the archive is written to, searched, and the
+// connection building it closed; searches give LIKE's rows throughout, and the
+// finished index agrees with the table message by message.
+TEST(ArchiveSearch, AnOlderArchiveIsIndexedStepByStepWhileItChanges) {
+  TempAppFolder folder;
+  for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
+                          "DROP TRIGGER T_messaggi_fts_au", "DROP INDEX T_messaggi_fold", "DROP TABLE T_messaggi_fts"})
+    folder.exec(QString::fromLatin1(sql));
+  {
+    storage::Connection w(folder.path());
+    w.db().transaction();
+    for (int i = 1; i <= 300; ++i)
+      w.exec(QStringLiteral("INSERT INTO T_messaggi (id, data, msg, xml) VALUES (?, 'd', 'm', ?)"),
+             {i, QStringLiteral("<msg>Dominio esempio-%1.it in stato %2</msg>")
+                     .arg(i)
+                     .arg(i % 7 == 0 ? QStringLiteral("sospeso ") + QChar(0x212A) : QStringLiteral("ok"))});
+    w.db().commit();
+  }
+  auto indexAgreesWithTable = [&folder] {
+    folder.exec(QStringLiteral("INSERT INTO T_messaggi_fts (T_messaggi_fts, rank) VALUES ('integrity-check', 1);"));
+  };
+  const QStringList terms = {QStringLiteral("stato"), QStringLiteral("sospeso k"), QStringLiteral("esempio-2"),
+                             QStringLiteral("ok"), QStringLiteral("nuovo")};
+  auto searchesGiveLikesRows = [&](storage::Connection& c, const char* when) {
+    for (const QString& term : terms) {
+      const storage::ArchivePage got = c.archivePage(term, 2, 10);
+      EXPECT_EQ(keysOf(got), likeKeys(folder, term, (got.page - 1) * 10, 10)) << term.toStdString() << " " << when;
+    }
+  };
+  {
+    storage::Connection c(folder.path());
+    ASSERT_TRUE(c.startSearchIndex());
+    EXPECT_FALSE(c.searchIndexReady());
+    EXPECT_EQ(c.searchIndexRemaining(), std::make_pair(qint64{300}, qint64{300}));
+    const storage::SearchIndexStep first = c.searchIndexStep(100);
+    EXPECT_EQ(first.indexed, 100);
+    EXPECT_FALSE(first.finished);
+    searchesGiveLikesRows(c, "after a step");
+    // Another writer, on both sides of the mark: rows indexed and rows not.
+    storage::Connection other(folder.path());
+    other.storeMessage(QStringLiteral("50"), QStringLiteral("m"), QStringLiteral("d"),
+                       QStringLiteral("<msg>nuovo testo del 50</msg>"));
+    other.storeMessage(QStringLiteral("250"), QStringLiteral("m"), QStringLiteral("d"),
+                       QStringLiteral("<msg>nuovo testo del 250</msg>"));
+    other.storeMessage(QStringLiteral("301"), QStringLiteral("m"), QStringLiteral("d"),
+                       QStringLiteral("<msg>nuovo messaggio in stato ok</msg>"));
+    other.deleteMessage(10);
+    other.deleteMessage(200);
+    searchesGiveLikesRows(c, "after the writes");
+  }  // the build is cut short here
+  storage::Connection c(folder.path());
+  EXPECT_TRUE(c.startSearchIndex());
+  EXPECT_EQ(c.searchIndexRemaining(), std::make_pair(qint64{200}, qint64{299}));
+  int steps = 0;
+  qint64 indexed = 0;
+  for (storage::SearchIndexStep step; !step.finished; ++steps) {
+    step = c.searchIndexStep(64);
+    indexed += step.indexed;
+  }
+  EXPECT_EQ(steps, 5);  // four of 64 rows or fewer, then the end
+  EXPECT_EQ(indexed, 200);
+  EXPECT_TRUE(c.searchIndexReady());
+  EXPECT_FALSE(c.startSearchIndex());
+  indexAgreesWithTable();
+  searchesGiveLikesRows(c, "once built");
+  // The ordinary triggers keep it in step from now on.
+  EXPECT_EQ(folder.value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE '%fts_build%'")).toInt(), 0);
+  c.storeMessage(QStringLiteral("120"), QStringLiteral("m"), QStringLiteral("d"), QStringLiteral("<msg>nuovo</msg>"));
+  c.deleteMessage(20);
+  indexAgreesWithTable();
+  searchesGiveLikesRows(c, "after later writes");
 }
 
 }  // namespace
