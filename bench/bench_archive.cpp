@@ -1,17 +1,29 @@
 // The message archive at scale: an archive file of realistic poll answers
-// (about 1 KB each, mixed kinds, about 2% mentioning one domain), then the
-// opening page, a search for a 3+ character term and a search for a
-// 2-character term, each through the real `messaggi` window offscreen, against
-// the naive way (the whole query materialised, the first 52 rows kept).
+// (about 1 KB each, mixed kinds, about 2% mentioning one domain, another 2%
+// of the oldest mentioning another), then:
+// - the opening page and searches of every kind (a rare term, a term whose
+//   hits are all old, a term in 60% of messages, 2-character terms, terms of
+//   wildcards and dots), first and last pages, each through the real
+//   `messaggi` window offscreen, against the naive way (the whole query
+//   read, 52 rows kept) and against a COUNT plus LIKE with LIMIT and OFFSET;
+// - an import of a tenth as many messages through the settings window;
+// - the search index built for a copy of the archive made without it.
+// For each: the time, the peak memory of the process and the longest the
+// window's thread went without running its loop.
 //
-// bench_archive [MESSAGES] [FILE]: FILE is kept and reused when it holds the
-// same number of messages, since making a million rows takes a while.
+// bench_archive [MESSAGES] [FILE] [PARTS]: FILE is kept and reused when it
+// holds the same number of messages, since making a million rows takes a
+// while; PARTS picks among "search", "import" and "index" (all by default,
+// comma-separated).
 #include "bench/BenchSupport.h"
 #include "core/AppContext.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
 #include "core/HttpClient.h"
+#include "messages/ArchiveImport.h"
 #include "messages/messaggi.h"
+#include "settings/settings.h"
+#include "storage/Database.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +33,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,6 +50,8 @@
 namespace {
 
 const char* const kTerm = "dominio-ricercato.it";
+// In the oldest 2% of the messages only.
+const char* const kOldTerm = "dominio-storico.it";
 
 // A poll answer of one of five kinds, about 1 KB.
 QString pollAnswer(int i) {
@@ -201,6 +217,184 @@ long peakKb() {
   return 0;
 }
 
+// Box texts, noted; every box answered "OK".
+class NotingDialogs : public SilentDialogs {
+ public:
+  Answer messageBox(const QString& text, const QString&, Icon, Buttons, const QString&) override {
+    texts.push_back(text);
+    return Answer::Ok;
+  }
+  std::vector<QString> texts;
+};
+
+// What a main window needs, its boxes noted.
+struct NotingClient {
+  NotingDialogs dialogs;
+  HttpClient http;
+  AppContext ctx;
+  explicit NotingClient(const QString& folder) {
+    ctx.appPath = folder + QStringLiteral("/");
+    ctx.dialogs = &dialogs;
+    ctx.http = &http;
+  }
+};
+
+// Runs the events as the program's loop would until done() holds; gives the
+// longest the loop went without running (ms) and calls each() between.
+template <typename Done, typename Each>
+double runEventsUntil(Done done, Each each) {
+  double stall = 0;
+  QElapsedTimer gap;
+  gap.start();
+  while (!done()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    stall = std::max(stall, gap.nsecsElapsed() / 1e6);
+    gap.restart();
+    each();
+  }
+  return stall;
+}
+
+QString programFolder(QTemporaryDir& dir) {
+  QDir(dir.path()).mkpath(QStringLiteral("database"));
+  return dir.path() + QStringLiteral("/database/database.db");
+}
+
+bool sql(const QString& file, const QStringList& statements) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sql"));
+  db.setDatabaseName(file);
+  bool ok = db.open();
+  for (const QString& st : statements) {
+    QSqlQuery q(db);
+    if (ok && !q.exec(st)) {
+      std::fprintf(stderr, "%s: %s\n", qPrintable(st), qPrintable(q.lastError().text()));
+      ok = false;
+    }
+  }
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("sql"));
+  return ok;
+}
+
+// Imports a tenth as many messages into a copy of the archive, through the
+// settings window, as the operator would.
+void importCase(const QString& cached, int n) {
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench-import-XXXXXX"));
+  const QString file = programFolder(dir);
+  QElapsedTimer prep;
+  prep.start();
+  if (!QFile::copy(cached, file)) {
+    std::printf("import: the archive could not be copied\n");
+    return;
+  }
+  const QString other = dir.path() + QStringLiteral("/altro.db");
+  const int more = n / 10;
+  sql(other, {QStringLiteral("CREATE TABLE T_Messaggi (KeyMessaggio INTEGER PRIMARY KEY AUTOINCREMENT, id INTEGER, "
+                             "data TEXT, msg TEXT, xml TEXT, rif TEXT)"),
+              QStringLiteral("ATTACH DATABASE '%1' AS a").arg(cached),
+              QStringLiteral("INSERT INTO T_Messaggi (id, data, msg, xml) SELECT id + %1, data, msg, xml FROM "
+                             "a.T_messaggi WHERE KeyMessaggio <= %2")
+                  .arg(n)
+                  .arg(more)});
+  std::printf("import: archive copied and %d messages to import made in %.0f s\n", more, prep.elapsed() / 1000.0);
+  NotingClient client(dir.path());
+  const AppContext& ctx = client.ctx;
+  const NotingDialogs& dialogs = client.dialogs;
+  Form1 form(ctx);
+  form.btnsettings_Click();
+  settings* w = form.settingsWindow();
+  w->fileMessaggi->setText(other);
+  const QString wal = file + QStringLiteral("-wal");
+  long long walPeak = 0;
+  resetPeak();
+  QElapsedTimer t;
+  t.start();
+  w->importa->click();
+  const double stall = runEventsUntil([] { return ArchiveImport::pending() == 0; },
+                                      [&] { walPeak = std::max(walPeak, QFileInfo(wal).size()); });
+  const double ms = t.nsecsElapsed() / 1e6;
+  long long rows = 0;
+  {
+    storage::Connection c(ctx.appPath);
+    rows = c.select(QStringLiteral("SELECT COUNT(*) FROM T_messaggi"))[0].value(0).toLongLong();
+  }
+  std::printf(
+      "import of %d into %d    %.1f s (%.0f messages/s); \"%s\"; %lld messages after it; window's loop idle at "
+      "most %.0f ms apart; write-ahead log at most %.0f MB; peak memory %.1f MB\n",
+      more, n, ms / 1000.0, more / (ms / 1000.0), dialogs.texts.empty() ? "" : qPrintable(dialogs.texts.back()), rows,
+      stall, walPeak / 1e6, peakKb() / 1024.0);
+}
+
+// The archive copied into a database made before the search index existed,
+// then the program started on it: when its window shows, how long the index
+// takes beside it, and a search while it is built.
+void indexCase(const QString& cached, int n) {
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench-index-XXXXXX"));
+  const QString file = programFolder(dir);
+  QElapsedTimer prep;
+  prep.start();
+  QFile schemaFile(QStringLiteral(NOMENTA_SOURCE_DIR "/storage/schema.sql"));
+  schemaFile.open(QIODevice::ReadOnly);
+  QStringList older;
+  for (const QByteArray& line : schemaFile.readAll().split('\n'))
+    if (!line.contains("T_messaggi_f") && !line.startsWith("--")) older << QString::fromUtf8(line);
+  sql(file, older.join(QLatin1Char('\n'))
+                .split(QLatin1Char(';'), Qt::SkipEmptyParts)
+                .filter(QRegularExpression(QStringLiteral("\\S"))));
+  sql(file, {QStringLiteral("ATTACH DATABASE '%1' AS a").arg(cached),
+             QStringLiteral("INSERT INTO T_messaggi SELECT * FROM a.T_messaggi")});
+  std::printf("index: an archive of %d messages without the index made in %.0f s\n", n, prep.elapsed() / 1000.0);
+  NotingClient client(dir.path());
+  const AppContext& ctx = client.ctx;
+  resetPeak();
+  QElapsedTimer t;
+  t.start();
+  Form1 form(ctx);
+  form.show();
+  QCoreApplication::processEvents();
+  const double shown = t.nsecsElapsed() / 1e6;
+  // A search a while into the build, by the slower way.
+  double searchMs = -1;
+  bool sameRows = false;
+  QElapsedTimer searchTime;
+  QString line;
+  double builtMs = -1;
+  const double stall =
+      runEventsUntil([&] { return builtMs >= 0 && (searchMs >= 0 || !searchTime.isValid()); },
+                     [&] {
+                       if (form.searchIndexBuilding()) {
+                         line = form.searchIndexLine();
+                       } else if (builtMs < 0 && t.elapsed() > 100) {
+                         builtMs = t.nsecsElapsed() / 1e6;
+                       }
+                       if (searchMs < 0 && !searchTime.isValid() && form.searchIndexBuilding() && t.elapsed() > 2000) {
+                         form.Command3_Click();
+                         form.messaggiWindow()->dominio->setText(QString::fromLatin1(kTerm));
+                         searchTime.start();
+                         form.messaggiWindow()->Command4_Click();
+                       } else if (searchMs < 0 && searchTime.isValid() && !form.messaggiWindow()->loading()) {
+                         searchMs = searchTime.nsecsElapsed() / 1e6;
+                         double naiveMs = 0;
+                         long long count = 0;
+                         std::vector<QString> got;
+                         for (int i = 0; i < form.messaggiWindow()->listInterventi->topLevelItemCount(); ++i)
+                           got.push_back(form.messaggiWindow()->listInterventi->topLevelItem(i)->text(0));
+                         sameRows = got == naive(file, QString::fromLatin1(kTerm), &naiveMs, &count);
+                       }
+                     });
+  long long pending = -1;
+  {
+    storage::Connection c(ctx.appPath);
+    pending = c.searchIndexReady() ? 0 : 1;
+  }
+  std::printf(
+      "index of %d, older file   window shown after %.0f ms; index built beside it in %.0f s (%s); a search while it "
+      "was built %.0f ms, %s; last line \"%s\"; window's loop idle at most %.0f ms apart; peak memory %.1f MB\n",
+      n, shown, builtMs / 1000.0, pending == 0 ? "ready" : "NOT READY", searchMs,
+      sameRows ? "same rows" : "ROWS DIFFER", qPrintable(line), stall, peakKb() / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +403,8 @@ int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const QString cached =
       argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/nomenta-archive-%1.db").arg(n);
+  const QStringList parts =
+      (argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("search,import,index")).split(QLatin1Char(','));
   QTemporaryDir dir;
   QDir(dir.path()).mkpath(QStringLiteral("database"));
   const QString file = dir.path() + QStringLiteral("/database/database.db");
@@ -230,6 +426,11 @@ int main(int argc, char** argv) {
       std::printf("archive made: %d messages in %.0f s\n", n, t.elapsed() / 1000.0);
     }
   }
+  // The oldest 2% mention a domain of their own (kept in the file once done).
+  sql(cached, {QStringLiteral("UPDATE T_messaggi SET xml = replace(xml, '</response>', '<!-- %1 --></response>') "
+                              "WHERE KeyMessaggio <= %2 AND instr(xml, '%1') = 0")
+                   .arg(QString::fromLatin1(kOldTerm))
+                   .arg(n / 50)});
   QFile::link(cached, file);
   long long indexBytes = 0;
   {
@@ -287,9 +488,10 @@ int main(int argc, char** argv) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  const std::vector<Run> runs = {
+  std::vector<Run> runs = {
       {"opening page", QString()},
       {"search, 3+ characters", QString::fromLatin1(kTerm)},
+      {"2% term, all hits old", QString::fromLatin1(kOldTerm)},
       {"search, 2 characters", QStringLiteral("zz")},
       {"term in 60%, page 1", QStringLiteral("extdom")},
       {"term in 60%, last page", QStringLiteral("extdom"), true},
@@ -298,6 +500,7 @@ int main(int argc, char** argv) {
       {"wildcard only \".\"", QStringLiteral(".")},
       {"wildcard only \"%%%\"", QStringLiteral("%%%")},
   };
+  if (!parts.contains(QStringLiteral("search"))) runs.clear();
   for (const Run& r : runs) {
     std::vector<double> windowTimes, shownTimes, naiveTimes, simpleTimes;
     stallMs = 0;
@@ -354,6 +557,9 @@ int main(int argc, char** argv) {
         r.what, w, counted, nv, nv / w, sm, sm / w, got == want && got == simpleIds ? "same rows" : "ROWS DIFFER",
         label3 == wantLabel ? "same page count" : "PAGE COUNT DIFFERS", got.size(), count, stallMs, peakKb() / 1024.0);
   }
-  std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
+  if (form.messaggiWindow()) form.messaggiWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  if (parts.contains(QStringLiteral("import"))) importCase(cached, n);
+  if (parts.contains(QStringLiteral("index"))) indexCase(cached, n);
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "messages/ArchiveLoader.h"
 
-#include <QSqlDriver>
-
 #include <sqlite3.h>
 
 #include <memory>
@@ -24,8 +22,7 @@ class ArchiveLoader::Worker : public QObject {
       try {
         if (!conn_) {
           conn_ = std::make_unique<storage::Connection>(appPath_);
-          const QVariant h = conn_->db().driver()->handle();
-          if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.data());
+          handle_ = conn_->handle();
         }
         if (newSearch) conn_->forgetSearch();
         if (page <= 1) {

@@ -3,7 +3,6 @@
 #include "storage/Database.h"
 
 #include <QElapsedTimer>
-#include <QSqlDriver>
 
 #include <sqlite3.h>
 
@@ -34,8 +33,7 @@ void SearchIndexBuilder::run() {
     conn = std::make_unique<storage::Connection>(appPath_);
     {
       std::lock_guard<std::mutex> lock(handleLock_);
-      const QVariant h = conn->db().driver()->handle();
-      if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(h.data());
+      handle_ = conn->handle();
     }
     // A step lost to a power cut is indexed again at the next start: the
     // write-ahead log need not be synced at every step's commit.

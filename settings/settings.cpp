@@ -5,6 +5,7 @@
 #include "core/SettingsRow.h"
 #include "core/TextHelpers.h"
 #include "core/WindowHelpers.h"
+#include "messages/ArchiveImport.h"
 #include "storage/Cipher.h"
 #include "storage/Database.h"
 
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
@@ -154,18 +156,65 @@ void settings::importa_Click() {
                                Dialogs::Icon::Information);
     return;
   }
-  try {
-    storage::Connection conn(main_.context().appPath);
-    conn.importMessages(path);
-  } catch (const storage::DbError& e) {
-    main_.dialogs().messageBox(QStringLiteral("Importazione non riuscita."), QStringLiteral("Nomenta"),
-                               Dialogs::Icon::Critical, Dialogs::Buttons::Ok, e.description());
-    return;
-  }
-  main_.dialogs().messageBox(QStringLiteral("I messaggi sono stati importati correttamente."),
-                             QStringLiteral("Nomenta"), Dialogs::Icon::Information);
-  fileMessaggi->clear();
+  if (import_) return;
+  // The import runs beside the window, in one transaction: the box tells how
+  // far it has come, and "Annulla" rolls the whole of it back.
+  import_ = new ArchiveImport(main_.context().appPath, path, this);
   importa->setEnabled(false);
+  importProgress = new QProgressDialog(this, Qt::Dialog);
+  importProgress->setObjectName(QStringLiteral("importProgress"));
+  importProgress->setWindowTitle(QStringLiteral("Nomenta"));
+  importProgress->setLabelText(QStringLiteral("Importazione: conteggio dei messaggi in corso\u2026"));
+  importProgress->setCancelButtonText(QStringLiteral("Annulla"));
+  importProgress->setWindowModality(Qt::WindowModal);
+  importProgress->setAutoClose(false);
+  importProgress->setAutoReset(false);
+  importProgress->setMinimumDuration(0);
+  importProgress->setRange(0, 0);
+  connect(import_, &ArchiveImport::progress, importProgress, [box = importProgress](qint64 done, qint64 total) {
+    box->setLabelText(QStringLiteral("Importazione: %1 di %2 messaggi").arg(done).arg(total));
+    // The bar counts in thousandths, whatever the number of messages.
+    box->setRange(0, 1000);
+    box->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 1000);
+  });
+  connect(importProgress, &QProgressDialog::canceled, import_, [this] {
+    if (!import_) return;
+    import_->cancel();
+    importProgress->setLabelText(QStringLiteral("Annullamento dell'importazione in corso\u2026"));
+  });
+  connect(import_, &ArchiveImport::ended, this,
+          [this](ArchiveImport::Outcome outcome, int number, const QString& text) {
+            importEnded(static_cast<int>(outcome), number, text);
+          });
+  importProgress->show();
+  import_->start();
+}
+
+void settings::importEnded(int outcome, int number, const QString& text) {
+  delete import_;
+  import_ = nullptr;
+  importProgress->hide();
+  importProgress->deleteLater();
+  importProgress = nullptr;
+  switch (static_cast<ArchiveImport::Outcome>(outcome)) {
+    case ArchiveImport::Outcome::Imported:
+      main_.dialogs().messageBox(QStringLiteral("I messaggi sono stati importati correttamente."),
+                                 QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+      fileMessaggi->clear();
+      importa->setEnabled(false);
+      break;
+    case ArchiveImport::Outcome::Cancelled:
+      main_.dialogs().messageBox(QStringLiteral("Importazione annullata: nessun messaggio è stato importato."),
+                                 QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+      importa->setEnabled(true);
+      break;
+    case ArchiveImport::Outcome::Failed:
+      main_.dialogs().messageBox(QStringLiteral("Importazione non riuscita."), QStringLiteral("Nomenta"),
+                                 Dialogs::Icon::Critical, Dialogs::Buttons::Ok,
+                                 text.isEmpty() ? QString::number(number) : text);
+      importa->setEnabled(true);
+      break;
+  }
 }
 
 QString settings::problems() const {

@@ -6,7 +6,9 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
+class ArchiveImport;
 
 // The settings window: edits the one settings row, hands the values to the main
 // window and switches its poll timer.
@@ -44,6 +46,8 @@ class settings : public QWidget {
   QLineEdit* fileMessaggi;
   QPushButton* importa;
   QPushButton* Command1;  // "salva"
+  // While an import runs: "Importazione: N di M messaggi", with "Annulla".
+  QProgressDialog* importProgress = nullptr;
 
   void Form_Load();
   void Command1_Click();
@@ -60,7 +64,9 @@ class settings : public QWidget {
 
  private:
   void forwardingEnabled(bool on);
+  void importEnded(int outcome, int number, const QString& text);
 
   Form1& main_;
   bool loaded_ = false;
+  ArchiveImport* import_ = nullptr;  // the import under way, owned by the window
 };

@@ -2,10 +2,14 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -81,11 +85,10 @@ QString databasePath(const QString& appPath) {
 }
 
 Connection::Connection(const QString& appPath)
-    : name_(QStringLiteral("nomenta-%1").arg(g_counter.fetchAndAddRelaxed(1))) {
+    : name_(QStringLiteral("nomenta-%1").arg(g_counter.fetchAndAddRelaxed(1))), path_(databasePath(appPath)) {
   db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
   // mode=rw: open read-write, never create.
-  const QString uri =
-      QUrl::fromLocalFile(databasePath(appPath)).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw");
+  const QString uri = QUrl::fromLocalFile(path_).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw");
   db_.setDatabaseName(uri);
   db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
   if (!db_.open()) {
@@ -117,6 +120,12 @@ void Connection::exec(const QString& sql, const QVariantList& values) {
 }
 
 void Connection::forgetSearch() { kept_.reset(); }
+
+sqlite3* Connection::handle() {
+  const QVariant h = db_.driver()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(h.data());
+}
 
 std::vector<QSqlRecord> Connection::select(const QString& sql, const QVariantList& values) {
   return rowsOf(db_, sql, values);
@@ -386,12 +395,6 @@ SearchIndexStep Connection::searchIndexStep(int rows) {
   return step;
 }
 
-void Connection::ensureSearchIndex() {
-  if (!startSearchIndex()) return;
-  while (!searchIndexStep(20000).finished) {
-  }
-}
-
 std::optional<QSqlRecord> Connection::message(qint64 keyMessaggio) {
   const auto rows =
       select(QStringLiteral("SELECT id, data, msg, xml FROM T_messaggi WHERE KeyMessaggio = ?;"), {keyMessaggio});
@@ -404,15 +407,51 @@ void Connection::deleteMessage(qint64 keyMessaggio) {
   exec(QStringLiteral("DELETE FROM T_messaggi WHERE KeyMessaggio = ?;"), {keyMessaggio});
 }
 
-void Connection::importMessages(const QString& otherFile) {
+namespace {
+
+// What the import's row function reports to: the caller's progress and
+// whether it asked to stop.
+struct ImportRows {
+  const Connection::ImportProgress* progress;
+  qint64 done = 0;
+  qint64 total = 0;
+  bool stopped = false;
+};
+
+// nomenta_import_row(): true for every row, counted, until the progress asks
+// to stop; then an error that ends the statement.
+void importRow(sqlite3_context* context, int, sqlite3_value**) {
+  auto* rows = static_cast<ImportRows*>(sqlite3_user_data(context));
+  ++rows->done;
+  if (*rows->progress && !(*rows->progress)(rows->done, rows->total)) {
+    rows->stopped = true;
+    sqlite3_result_error(context, "Importazione annullata.", -1);
+    return;
+  }
+  sqlite3_result_int(context, 1);
+}
+
+}  // namespace
+
+bool Connection::importMessages(const QString& otherFile, const ImportProgress& progress) {
   kept_.reset();
+  // The archive itself would be read while it is written.
+  if (QFileInfo(otherFile).canonicalFilePath() == QFileInfo(path_).canonicalFilePath())
+    throw DbError(1, QStringLiteral("Il file è l'archivio stesso."));
   // The other file is attached read-only; its path is a bound value, never SQL.
   const QString uri = QUrl::fromLocalFile(otherFile).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=ro");
   prepared(db_, QStringLiteral("ATTACH DATABASE ? AS altro;"), {uri});
+  sqlite3* handle = this->handle();
   struct Detach {
     QSqlDatabase& db;
-    ~Detach() { QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE altro;")); }
-  } detach{db_};
+    sqlite3* handle;
+    ~Detach() {
+      if (handle)
+        sqlite3_create_function_v2(handle, "nomenta_import_row", 0, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+      QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE altro;"));
+    }
+  } detach{db_, handle};
   // Only a table is read: a view of that name could be anything, an endless
   // recursive one included.
   QSqlQuery kind = prepared(
@@ -422,12 +461,26 @@ void Connection::importMessages(const QString& otherFile) {
   if (type != QLatin1String("table"))
     throw DbError(1, type.isEmpty() ? QStringLiteral("Il file non contiene la tabella T_Messaggi.")
                                     : QStringLiteral("Nel file T_Messaggi non è una tabella (%1).").arg(type));
-  inTransaction(db_, [&] {
-    prepared(db_,
-             QStringLiteral("INSERT INTO T_messaggi (data, id, msg, rif, xml) "
-                            "SELECT data, id, msg, rif, xml FROM altro.T_Messaggi;"),
-             {});
-  });
+  ImportRows rows{&progress};
+  rows.total = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM altro.T_Messaggi;"));
+  if (progress && !progress(0, rows.total)) return false;
+  if (!handle || sqlite3_create_function_v2(handle, "nomenta_import_row", 0, SQLITE_UTF8, &rows, importRow, nullptr,
+                                            nullptr, nullptr) != SQLITE_OK)
+    throw DbError(1, QStringLiteral("Impossibile preparare l'importazione."));
+  // One statement copies the values as they are stored, whatever their type;
+  // the row function counts them on the way.
+  try {
+    inTransaction(db_, [&] {
+      prepared(db_,
+               QStringLiteral("INSERT INTO T_messaggi (data, id, msg, rif, xml) "
+                              "SELECT data, id, msg, rif, xml FROM altro.T_Messaggi WHERE nomenta_import_row();"),
+               {});
+    });
+  } catch (const DbError&) {
+    if (rows.stopped) return false;
+    throw;
+  }
+  return true;
 }
 
 ArchivePage Connection::archivePage(const QString& term, int page, int pageSize) {

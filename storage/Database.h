@@ -5,11 +5,14 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+struct sqlite3;
 
 // The local database: database/database.db below the program folder, SQLite.
 // Every user opens a connection of its own for one task (the main window keeps
@@ -100,6 +103,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   QSqlDatabase& db() { return db_; }
+  // The engine's own handle (for sqlite3_interrupt from another thread).
+  sqlite3* handle();
 
   // Runs a statement with bound values; throws DbError on failure.
   void exec(const QString& sql, const QVariantList& values = {});
@@ -128,17 +133,18 @@ class Connection {
   std::pair<qint64, qint64> searchIndexRemaining();
   // Whether searches may use the index (built whole).
   bool searchIndexReady();
-  // The whole build at once (a tool's or a test's way; the program builds
-  // step by step beside the window).
-  void ensureSearchIndex();
   // One stored message by its key: id, data, msg and xml; nothing when no
   // row has that key.
   std::optional<QSqlRecord> message(qint64 keyMessaggio);
   // Deletes the stored message with that key (none: nothing happens).
   void deleteMessage(qint64 keyMessaggio);
   // Appends every message of another database file (opened read-only) to the
-  // archive; all or nothing.
-  void importMessages(const QString& otherFile);
+  // archive, in one transaction: all or nothing. The messages are counted
+  // first; progress, when given, hears of every message copied, with the
+  // count, and may answer false to stop: then nothing is imported and this
+  // returns false.
+  using ImportProgress = std::function<bool(qint64 done, qint64 total)>;
+  bool importMessages(const QString& otherFile, const ImportProgress& progress = {});
   // A page of the archive in descending order of the registry id, cut in the
   // database. A term, when given, selects the messages whose XML holds it with
   // LIKE's meaning ("%" and "_" wildcards, case ignored); terms of three or
@@ -166,6 +172,7 @@ class Connection {
     qint64 total = 0;
   };
   QString name_;
+  QString path_;
   QSqlDatabase db_;
   std::optional<KeptSearch> kept_;
 };

@@ -1,6 +1,7 @@
 // Registry messages: the poll cycle against the loopback test server, storing
 // into the real SQLite file, acknowledging only what is stored.
 #include "core/Form1.h"
+#include "messages/ArchiveImport.h"
 #include "messages/Mailer.h"
 #include "messages/PollAnswer.h"
 #include "messages/dettmessaggi.h"
@@ -17,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextBrowser>
@@ -826,9 +829,11 @@ TEST(Archive, ImportFromAnotherFile) {
         Step{empty, QStringLiteral("I messaggi sono stati importati correttamente."), 6},
         Step{text, QStringLiteral("Importazione non riuscita."), 6},
         Step{endless, QStringLiteral("Importazione non riuscita."), 6},
+        Step{s.folder.dbFile(), QStringLiteral("Importazione non riuscita."), 6},
         Step{dir.filePath(QStringLiteral("manca.db")), QStringLiteral("Impossibile trovare il file."), 6}}) {
     w->fileMessaggi->setText(st.path);
     QTest::mouseClick(w->importa, Qt::LeftButton);
+    waitForArchives();
     EXPECT_EQ(s.dialogs.next().text, st.box) << st.path.toStdString();
     EXPECT_EQ(s.rows(), st.rows) << st.path.toStdString();
   }
@@ -841,6 +846,81 @@ TEST(Archive, ImportFromAnotherFile) {
   s.f->messaggiWindow()->Command4_Click();
   waitForArchives();
   EXPECT_EQ(s.f->messaggiWindow()->listInterventi->topLevelItemCount(), 2);
+}
+
+// A long import runs beside the window with a box that counts the messages;
+// "Annulla" or Escape stops it and rolls back every message copied so far.
+TEST(Archive, ALongImportShowsItsProgressAndAnnullaRollsItBack) {
+  Messages s;
+  QTemporaryDir dir;
+  // Files of n messages.
+  auto archiveOf = [&dir](int n) {
+    const QString file = dir.filePath(QStringLiteral("%1.db").arg(n));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grande"));
+    {
+      db.setDatabaseName(file);
+      db.open();
+      QSqlQuery q(db);
+      q.exec(
+          QStringLiteral("CREATE TABLE T_Messaggi (KeyMessaggio INTEGER PRIMARY KEY, id INTEGER, data TEXT, "
+                         "msg TEXT, xml TEXT, rif TEXT)"));
+      q.prepare(
+          QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                         "INSERT INTO T_Messaggi (id, data, msg, xml) "
+                         "SELECT i, 'd', 'm', '<epp>messaggio importato numero ' || i || '</epp>' FROM n"));
+      q.addBindValue(n);
+      q.exec();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("grande"));
+    return file;
+  };
+  // Long enough that it is still running when the operator stops it.
+  const QString other = archiveOf(300000);
+  storeMessages(s.folder, 2);
+  s.f->btnsettings_Click();
+  settings* w = s.f->settingsWindow();
+  ASSERT_NE(w, nullptr);
+  const QRegularExpression counting(QStringLiteral("^Importazione: (\\d+) di 300000 messaggi$"));
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Esc" : "Annulla");
+    w->fileMessaggi->setText(other);
+    QTest::mouseClick(w->importa, Qt::LeftButton);
+    ASSERT_NE(w->importProgress, nullptr);
+    EXPECT_TRUE(w->importProgress->isVisible());
+    EXPECT_FALSE(w->importa->isEnabled());
+    QElapsedTimer t;
+    t.start();
+    while (w->importProgress && !counting.match(w->importProgress->labelText()).hasMatch() && t.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_NE(w->importProgress, nullptr) << "the import ended before it could be stopped";
+    if (escape) {
+      QTest::keyClick(w->importProgress, Qt::Key_Escape);
+    } else {
+      auto* annulla = w->importProgress->findChild<QPushButton*>();
+      ASSERT_NE(annulla, nullptr);
+      EXPECT_EQ(annulla->text(), QStringLiteral("Annulla"));
+      QTest::mouseClick(annulla, Qt::LeftButton);
+    }
+    waitForArchives();
+    EXPECT_EQ(s.dialogs.next().text, QStringLiteral("Importazione annullata: nessun messaggio è stato importato."));
+    EXPECT_EQ(w->importProgress, nullptr);
+    EXPECT_EQ(s.rows(), 2);
+    EXPECT_TRUE(w->importa->isEnabled());
+  }
+  // Let alone, it imports every message, the box counting up to the last.
+  w->fileMessaggi->setText(archiveOf(3000));
+  QTest::mouseClick(w->importa, Qt::LeftButton);
+  QString last;
+  QObject::connect(w->importProgress, &QProgressDialog::canceled, [] { ADD_FAILURE() << "stopped"; });
+  while (ArchiveImport::pending() > 0) {
+    if (w->importProgress) last = w->importProgress->labelText();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  EXPECT_EQ(s.dialogs.next().text, QStringLiteral("I messaggi sono stati importati correttamente."));
+  EXPECT_EQ(last, QStringLiteral("Importazione: 3000 di 3000 messaggi"));
+  EXPECT_EQ(s.rows(), 3002);
 }
 
 // An older database gets its index beside the window, once shown: the archive
