@@ -39,6 +39,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -240,17 +241,20 @@ struct NotingClient {
 };
 
 // Runs the events as the program's loop would until done() holds; gives the
-// longest the loop went without running (ms) and calls each() between.
+// longest the loop went without running (ms), measured by a timer due every
+// 5 ms, and calls each() between.
 template <typename Done, typename Each>
 double runEventsUntil(Done done, Each each) {
   double stall = 0;
+  QTimer tick;
+  tick.start(5);
   QElapsedTimer gap;
   gap.start();
   while (!done()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     stall = std::max(stall, gap.nsecsElapsed() / 1e6);
+    each();  // the benchmark's own work is not the window's
     gap.restart();
-    each();
   }
   return stall;
 }
@@ -399,6 +403,7 @@ void indexCase(const QString& cached, int n) {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
   QApplication app(argc, argv);
   const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const QString cached =
@@ -457,17 +462,14 @@ int main(int argc, char** argv) {
   // the window's thread went without running its loop.
   double shownMs = -1, stallMs = 0;
   auto settle = [&form, &shownMs, &stallMs](const QElapsedTimer* t) {
-    QElapsedTimer gap;
-    gap.start();
-    while (form.messaggiWindow() && form.messaggiWindow()->loading()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-      stallMs = std::max(stallMs, gap.nsecsElapsed() / 1e6);
-      gap.restart();
-      messaggi* w = form.messaggiWindow();
-      if (t && shownMs < 0 && w && w->listInterventi->topLevelItemCount() > 0 &&
-          !w->Label2->text().startsWith(QStringLiteral("Ricerca")))
-        shownMs = t->nsecsElapsed() / 1e6;
-    }
+    stallMs = std::max(stallMs,
+                       runEventsUntil([&form] { return !form.messaggiWindow() || !form.messaggiWindow()->loading(); },
+                                      [&] {
+                                        messaggi* w = form.messaggiWindow();
+                                        if (t && shownMs < 0 && w && w->listInterventi->topLevelItemCount() > 0 &&
+                                            !w->Label2->text().startsWith(QStringLiteral("Ricerca")))
+                                          shownMs = t->nsecsElapsed() / 1e6;
+                                      }));
     if (t && shownMs < 0) shownMs = t->nsecsElapsed() / 1e6;
   };
   auto windowIds = [](messaggi* w) {
