@@ -117,11 +117,15 @@ QByteArray trustedCaBundle(const QString& extraCaFile) {
   return bundle;
 }
 
-HttpClient::HttpClient(const QString& extraCaFile) : caBundle_(trustedCaBundle(extraCaFile)) {
-  curlGlobalInit();
-  epp_ = newShare(true);
-  plain_ = newShare(false);
+const QByteArray& TransferSetup::caBundle() {
+  std::call_once(once_, [this] {
+    curlGlobalInit();
+    caBundle_ = trustedCaBundle(extraCaFile_);
+  });
+  return caBundle_;
 }
+
+HttpClient::HttpClient(const QString& extraCaFile) : setup_(extraCaFile) {}
 
 HttpClient::~HttpClient() {
   if (epp_) curl_share_cleanup(epp_);
@@ -142,6 +146,11 @@ HttpResponse HttpClient::post(const QString& url, const QByteArray& body, const 
 HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByteArray& body,
                                   const QStringList& headers) {
   HttpResponse r;
+  const QByteArray& caBundle = setup_.caBundle();
+  std::call_once(sharesOnce_, [this] {
+    epp_ = newShare(true);
+    plain_ = newShare(false);
+  });
   CURL* c = curl_easy_init();
   if (!c) {
     r.error = QStringLiteral("libcurl non disponibile");
@@ -153,7 +162,7 @@ HttpResponse HttpClient::transfer(const QByteArray& url, bool isPost, const QByt
   Sink sink{&r.body, maxBody_};
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  setTransferBasics(c, caBundle_, connectMs_, totalMs_, &abort_);
+  setTransferBasics(c, caBundle, connectMs_, totalMs_, &abort_);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody_));

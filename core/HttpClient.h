@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 typedef void CURL;
 typedef void CURLSH;
@@ -15,6 +17,20 @@ void curlGlobalInit();
 // The CAs every TLS peer is verified against: the system's, plus the PEM file
 // extraCaFile when it exists.
 QByteArray trustedCaBundle(const QString& extraCaFile);
+
+// What transfers need before the first one: libcurl's global set-up (which
+// loads libcurl and its TLS library) and the trusted CAs, read then rather
+// than at start-up. Safe from any thread; the bundle lasts as long as this.
+class TransferSetup {
+ public:
+  explicit TransferSetup(QString extraCaFile) : extraCaFile_(std::move(extraCaFile)) {}
+  const QByteArray& caBundle();
+
+ private:
+  QString extraCaFile_;
+  std::once_flag once_;
+  QByteArray caBundle_;
+};
 
 // What every transfer of the program sets on its handle: TLS verified against
 // caBundle, the connect and total time-outs, no signals, and abort checked
@@ -80,9 +96,10 @@ class HttpClient {
   HttpResponse perform(const QString& url, bool isPost, const QByteArray& body, const QStringList& headers);
   HttpResponse transfer(const QByteArray& url, bool isPost, const QByteArray& body, const QStringList& headers);
 
-  CURLSH* epp_ = nullptr;    // POST: connections and the registry's cookies
-  CURLSH* plain_ = nullptr;  // GET: connections only
-  QByteArray caBundle_;
+  TransferSetup setup_;
+  std::once_flag sharesOnce_;  // the shares are made at the first transfer
+  CURLSH* epp_ = nullptr;      // POST: connections and the registry's cookies
+  CURLSH* plain_ = nullptr;    // GET: connections only
   long connectMs_ = 20000;
   long totalMs_ = 120000;
   int busyDelayMs_ = 500;

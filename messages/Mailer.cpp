@@ -83,7 +83,7 @@ QByteArray base64Lines(const QByteArray& data) {
 
 }  // namespace
 
-Mailer::Mailer(const QString& extraCaFile) : caBundle_(trustedCaBundle(extraCaFile)) { curlGlobalInit(); }
+Mailer::Mailer(const QString& extraCaFile) : setup_(extraCaFile) {}
 
 void Mailer::setTimeouts(long connectMs, long totalMs) {
   connectMs_ = connectMs;
@@ -118,6 +118,7 @@ QString Mailer::send(const MailSettings& s, const QString& subject, const QStrin
 }
 
 QString Mailer::transfer(const MailSettings& s, const QByteArray& message) {
+  const QByteArray& caBundle = setup_.caBundle();
   CURL* c = curl_easy_init();
   if (!c) return QStringLiteral("libcurl non disponibile");
   const bool implicitTls = s.ssl && s.port == 465;
@@ -126,7 +127,7 @@ QString Mailer::transfer(const MailSettings& s, const QByteArray& message) {
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   if (s.ssl) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-  setTransferBasics(c, caBundle_, connectMs_, totalMs_, &abort_);
+  setTransferBasics(c, caBundle, connectMs_, totalMs_, &abort_);
   // Every wait for a server's reply is bounded, the one for the closing QUIT
   // included (which the total time-out does not cover).
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::clamp((totalMs_ + 999) / 1000, 1L, 10L));

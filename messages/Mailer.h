@@ -1,4 +1,6 @@
 #pragma once
+#include "core/HttpClient.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -39,7 +41,7 @@ class Mailer {
  private:
   QString transfer(const MailSettings& s, const QByteArray& message);
 
-  QByteArray caBundle_;
+  TransferSetup setup_;
   long connectMs_ = 10000;
   long totalMs_ = 60000;
   int busyDelayMs_ = 500;
