@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -240,13 +241,25 @@ void Form1::buildUi() {
     w->setFont(f);
   }
 
-  // The two tools are graphical buttons: a picture above the caption.
-  auto tool = [this](const QString& name, const QString& caption, int x, QStyle::StandardPixmap icon) {
+  // The two tools are graphical buttons: a picture above the caption. The
+  // style's icon comes in three sizes, each decoded when the icon is made;
+  // on a screen of ordinary density only the 32-pixel one is ever drawn, so
+  // only that one is read (the style's whole icon where it is missing).
+  auto toolIcon = [this](QStyle::StandardPixmap icon) {
+    const char* file = icon == QStyle::SP_FileDialogNewFolder ? "newdirectory" : "viewdetailed";
+    const QString path =
+        QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-32.png").arg(QLatin1String(file));
+    if (devicePixelRatioF() > 1.0 || !QFile::exists(path)) return style()->standardIcon(icon);
+    QIcon small;
+    small.addFile(path, QSize(32, 32));
+    return small;
+  };
+  auto tool = [this, &toolIcon](const QString& name, const QString& caption, int x, QStyle::StandardPixmap icon) {
     auto* b = new QToolButton(Frame6);
     b->setText(caption);
     expose(b, name, caption);
     b->setGeometry(x, 24, twips(1455), twips(855));
-    b->setIcon(style()->standardIcon(icon));
+    b->setIcon(toolIcon(icon));
     b->setIconSize(QSize(24, 24));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     QFont f = b->font();
@@ -375,7 +388,9 @@ void Form1::Form_Load() {
 }
 
 bool Form1::isSettingok() {
-  storage::Connection conn(ctx_.appPath);
+  // The run's connection when there is one (a new one costs its opening).
+  std::optional<storage::Connection> own;
+  storage::Connection& conn = mobjConn ? *mobjConn : own.emplace(ctx_.appPath);
   const QSqlRecord row = conn.settingsRow();
   settingMancanti = false;
   const QVariant reg = storage::column(row, QStringLiteral("registrar"));
