@@ -107,7 +107,7 @@ Form1::~Form1() {
   delete indexBuilder_;
 }
 
-bool Form1::searchIndexBuilding() const { return indexBuilder_ && !indexBuilder_->isFinished(); }
+bool Form1::searchIndexBuilding() const { return indexBuilding_; }
 
 void Form1::buildSearchIndex() {
   if (indexBuilder_) return;
@@ -118,8 +118,12 @@ void Form1::buildSearchIndex() {
                            .arg(done)
                            .arg(total));
   });
-  connect(indexBuilder_, &SearchIndexBuilder::built, this, [this] { setSearchIndexLine(QString()); });
+  connect(indexBuilder_, &SearchIndexBuilder::built, this, [this] {
+    indexBuilding_ = false;
+    setSearchIndexLine(QString());
+  });
   connect(indexBuilder_, &SearchIndexBuilder::failed, this, [this](int number, const QString& text) {
+    indexBuilding_ = false;
     setSearchIndexLine(QStringLiteral("Costruzione dell'indice di ricerca interrotta (errore %1: %2); riprenderà al "
                                       "prossimo avvio. Fino al termine le ricerche sono più lente.")
                            .arg(number)
@@ -128,6 +132,7 @@ void Form1::buildSearchIndex() {
   setSearchIndexLine(
       QStringLiteral("Costruzione dell'indice di ricerca in corso. Fino al termine le ricerche sono più "
                      "lente."));
+  indexBuilding_ = true;
   indexBuilder_->start(QThread::LowPriority);
 }
 

@@ -2,6 +2,7 @@
 #include "core/AppContext.h"
 #include "core/ResponseView.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -181,6 +182,14 @@ class Form1 : public QWidget {
   QString strRnd();
   void Command2_Click();
   void verificaxml_Click();
+  // Whether an answer says that the registry knows no session of ours: a 2002
+  // other than "already open" (reason 4014).
+  static bool sessionEnded(const QString& answer);
+  // With automatic login on, logs in again, quietly (the command's text and
+  // answer stay in view): whether the registry took the login. A command the
+  // registry refused for a dead session was not executed, so it may then be
+  // sent once more; after any other answer, or none, it never is.
+  bool renewSession();
 
   // ---- What the exchanges brought (core/ExchangeStatus.cpp): the status bar
   // and the reasons behind the failure boxes.
@@ -378,11 +387,13 @@ class Form1 : public QWidget {
   bool pollStop_ = false;            // the running cycle ends before its next message
   int pollBoxDelayMs_ = 1000;
   bool sessionOpen_ = false;
+  QDateTime sessionRenewed_;  // when the session was last renewed by itself
   void refreshRegistryStatus();
   std::unique_ptr<Mailer> mailer_;
   void buildSearchIndex();
   void setSearchIndexLine(const QString& line);
   SearchIndexBuilder* indexBuilder_ = nullptr;
+  bool indexBuilding_ = false;  // until the build's end has been heard
   QString indexLine_;
   QPointer<settings> settings_;
   QPointer<modificaPassword> modificaPassword_;
