@@ -3,6 +3,7 @@
 #include "core/Form1.h"
 #include "core/HttpClient.h"
 #include "core/TextHelpers.h"
+#include "storage/Database.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -71,8 +72,12 @@ void Form1::Command2_Click() {
   if (!service.isEmpty() && command.contains(service)) return;
 
   const bool isLogout = command.contains(QLatin1String("logout"));
-  const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command),
-                                        {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+  const QStringList headers = {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")};
+  HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command), headers);
+  // A command refused because the session has ended was not executed: with
+  // automatic login on, the session is renewed and the command sent once more.
+  if (r.answered() && sessionEnded(r.text) && !isLogout && !command.contains(QLatin1String("<login")) && renewSession())
+    r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command), headers);
   // An HTTP error page is no registry answer: it fails like a lost connection,
   // and the command stays in Text1; the view says that no answer came.
   if (!r.answered()) {
@@ -96,4 +101,29 @@ void Form1::Command2_Click() {
       dialogs().messageBox(QStringLiteral("Sessione inattiva o scaduta effettuare il login."),
                            QStringLiteral("Nomenta"), Dialogs::Icon::Information);
   }
+}
+
+bool Form1::sessionEnded(const QString& answer) {
+  return answer.contains(QLatin1String("<result code=\"2002\">")) &&
+         !answer.contains(QLatin1String("<reasonCode xmlns=\"\">4014</reasonCode>"));
+}
+
+bool Form1::renewSession() {
+  try {
+    if (!mobjConn) mobjConn = std::make_unique<storage::Connection>(ctx_.appPath);
+    if (!storage::flag(mobjConn->settingsRow(), QStringLiteral("autologin"))) return false;
+  } catch (const storage::DbError&) {
+    return false;
+  }
+  const std::optional<QString> login =
+      fillTemplate(QStringLiteral("login"), loginValues(password->text()) << clientTrid(), true);
+  if (!login) return false;
+  const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(*login),
+                                        {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+  if (!r.answered()) return false;
+  noteAnswer(*login, r.text);
+  if (!succeeded(r.text)) return false;
+  sessionRenewed_ = ctx_.clock();
+  refreshRegistryStatus();
+  return true;
 }

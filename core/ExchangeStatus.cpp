@@ -35,18 +35,26 @@ void Form1::refreshRegistryStatus() {
   const QString who = registrar->text().isEmpty() ? QStringLiteral("registrar non impostato") : registrar->text();
   registryStatus->setText(who + QStringLiteral(" su ") +
                           (host.isEmpty() ? QStringLiteral("registro non impostato") : host));
-  sessionStatus->setText(sessionOpen_ ? QStringLiteral("Sessione aperta") : QStringLiteral("Nessuna sessione"));
+  QString session = sessionOpen_ ? QStringLiteral("Sessione aperta") : QStringLiteral("Nessuna sessione");
+  if (sessionOpen_ && sessionRenewed_.isValid())
+    session += QStringLiteral(" (rinnovata con login automatico alle %1)")
+                   .arg(sessionRenewed_.toString(QStringLiteral("HH:mm")));
+  sessionStatus->setText(session);
 }
 
 void Form1::noteAnswer(const QString& command, const QString& answer) {
   const QString line = resultLine(answer);
   const QString code = line.left(4);
+  const bool wasOpen = sessionOpen_;
   if (code == QLatin1String("2002"))
     sessionOpen_ = false;  // the registry knows no session of ours
   else if (command.contains(QLatin1String("logout")))
     sessionOpen_ = false;
   else if (command.contains(QLatin1String("<login")) && code == QLatin1String("1000"))
     sessionOpen_ = true;
+  // A session that ended, or was opened anew, was not renewed by itself
+  // (a renewal says so once its login is in).
+  if (!sessionOpen_ || !wasOpen || command.contains(QLatin1String("<login"))) sessionRenewed_ = QDateTime();
   static const QRegularExpression greeting(QStringLiteral("<greeting[\\s>][\\s\\S]{0,200}?<svID>([^<]{0,100})</svID>"));
   if (!line.isEmpty()) {
     answerStatus->setText(line);

@@ -112,6 +112,7 @@ void Form1::pollCycle(bool byOperator) {
     if (byOperator) dialogs().messageBox(text, QStringLiteral("Nomenta"), icon, Dialogs::Buttons::Ok, detail);
   };
   bool forwarding = false;  // once a forwarding has begun, every failure is told as one
+  bool renewed = false;     // the session was renewed in this cycle
   auto fail = [&](const QString& text, Dialogs::Icon icon, const QString& detail = QString()) {
     if (forwarding)
       report(QString::fromUtf8(kForwardFailure), Dialogs::Icon::Exclamation, detail.isEmpty() ? text : detail);
@@ -127,7 +128,15 @@ void Form1::pollCycle(bool byOperator) {
       return false;
     }
     Text2->setPlainText(*request);
-    const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(*request), {});
+    HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(*request), {});
+    // Refused for a session that has ended, the request was not executed:
+    // with automatic login on, the session is renewed (once a cycle) and the
+    // same request sent again, so that a night of polling outlives the
+    // registry's idle time.
+    if (r.answered() && sessionEnded(r.text) && !renewed && renewSession()) {
+      renewed = true;
+      r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(*request), {});
+    }
     // An HTTP error page is no registry answer: it fails like a lost connection.
     if (!r.answered()) {
       const QString line = noteNoAnswer(r);

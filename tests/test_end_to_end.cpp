@@ -14,6 +14,7 @@
 #include "tests/support/EndToEndRig.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -477,7 +478,8 @@ TEST(EndToEnd, DomainsThroughTheWindows) {
 // The registry's queue emptied into the archive through every fault the
 // sandbox can make, during the poll request and during the acknowledgement:
 // nothing is acknowledged without its row, and in the end every message is in
-// the archive exactly once and the queue is empty.
+// the archive exactly once and the queue is empty. (An expired session is
+// renewed by the automatic login.)
 TEST(EndToEnd, PollingThroughFaults) {
   EndToEndRig rig(true);
   Form1 f(rig.ctx);
@@ -501,10 +503,6 @@ TEST(EndToEnd, PollingThroughFaults) {
       // Whatever left the queue is in the archive.
       EXPECT_GE(rows(), total - after) << kind << " phase " << phase;
       EXPECT_LE(after, before);
-      if (std::string(kind) == "expire") {
-        f.login_Click();
-        ASSERT_EQ(code(f), 1000);
-      }
     }
   }
   EXPECT_TRUE(rig.dialogs.boxes().empty()) << "unattended polling told nobody";
@@ -516,6 +514,66 @@ TEST(EndToEnd, PollingThroughFaults) {
   EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(DISTINCT id) FROM T_messaggi")).toInt(), total);
   EXPECT_GE(f.nuoviMessaggi, total);
   f.close();
+}
+
+// The registry ends a session left idle (here after 1 s). With automatic login
+// on, the next command and the next poll log in again by themselves and are
+// sent once more: they succeed, the status bar says so, every message is
+// stored once and acknowledged once. With it off, the operator is asked to
+// log in, as always.
+TEST(EndToEnd, ASessionLeftIdleIsRenewedByTheAutomaticLogin) {
+  for (const bool autologin : {true, false}) {
+    SCOPED_TRACE(autologin ? "automatic login" : "no automatic login");
+    EndToEndRig rig(autologin, {QStringLiteral("--idle"), QStringLiteral("1")});
+    Form1 f(rig.ctx);
+    f.Form_Activate();
+    if (!autologin) f.login_Click();
+    ASSERT_EQ(code(f), 1000);
+    ASSERT_EQ(rig.sandbox.control("enqueue?clID=DEMO-REG&n=3").text.trimmed(), QStringLiteral("3"));
+    auto idle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1300)); };
+
+    // A contact check through its window.
+    idle();
+    f.Command5_Click();
+    checkContatti* w = f.checkContattiWindow();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClicks(w->id1, QStringLiteral("NESSUNO1"));
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    if (autologin) {
+      EXPECT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
+      EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("NESSUNO1")));
+      EXPECT_TRUE(rig.dialogs.boxes().empty()) << rig.dialogs.texts().join("|").toStdString();
+      EXPECT_TRUE(f.sessionStatus->text().startsWith(QStringLiteral("Sessione aperta (rinnovata con login automatico")))
+          << f.sessionStatus->text().toStdString();
+    } else {
+      EXPECT_EQ(code(f), 2002);
+      EXPECT_TRUE(rig.dialogs.expectBox(QStringLiteral("Sessione inattiva o scaduta effettuare il login."),
+                                        Dialogs::Icon::Information));
+      EXPECT_TRUE(rig.dialogs.expectBox(QStringLiteral("Comando Fallito"), Dialogs::Icon::Critical));
+      EXPECT_EQ(f.sessionStatus->text(), QStringLiteral("Nessuna sessione"));
+      f.login_Click();
+      ASSERT_EQ(code(f), 1000);
+    }
+
+    // The operator's poll, the session gone again.
+    idle();
+    f.pollReq_Click();
+    const int queued = rig.sandbox.control("queue?clID=DEMO-REG").text.trimmed().toInt();
+    const int rows = rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")).toInt();
+    if (autologin) {
+      EXPECT_TRUE(rig.dialogs.boxes().empty()) << rig.dialogs.texts().join("|").toStdString();
+      EXPECT_EQ(queued, 0);
+      EXPECT_EQ(rows, 3);
+      EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(DISTINCT id) FROM T_messaggi")).toInt(), 3);
+    } else {
+      EXPECT_TRUE(rig.dialogs.expectBox(QStringLiteral("Sessione inattiva o scaduta effettuare il login."),
+                                        Dialogs::Icon::Exclamation))
+          << rig.dialogs.texts().join("|").toStdString();
+      EXPECT_EQ(queued, 3);
+      EXPECT_EQ(rows, 0);
+    }
+    f.close();
+  }
 }
 
 }  // namespace

@@ -117,6 +117,65 @@ TEST(Send, SessionMessagesAndTheirLookAlikes) {
   }
 }
 
+// With automatic login on, a command refused for a dead session is sent once
+// more after a quiet login; after any other answer, or none, it never is.
+TEST(Send, ACommandIsSentAgainOnlyAfterARefusalForADeadSession) {
+  const std::string ok = answer("1000");
+  const std::string gone =
+      answer("2002", "<extValue><value><x/></value><reasonCode xmlns=\"\">4015</reasonCode></extValue>");
+  const std::string open =
+      answer("2002", "<extValue><value><x/></value><reasonCode xmlns=\"\">4014</reasonCode></extValue>");
+  const TestHttpsServer::Answer page{"<html>Service Unavailable</html>", "text/html", 503};
+  struct Case {
+    const char* what;
+    std::vector<TestHttpsServer::Answer> answers;  // in the order the posts meet them
+    std::vector<const char*> posted;               // "cmd" or "login", in order
+    std::string shown;                             // what Text1 ends with
+    QString box;
+  };
+  const std::vector<Case> cases = {
+      {"dead session, renewed", {{gone}, {ok}, {ok}}, {"cmd", "login", "cmd"}, ok, QString()},
+      {"dead session, login refused", {{gone}, {answer("2200")}}, {"cmd", "login"}, gone, kSessionGone},
+      {"dead session twice", {{gone}, {ok}, {gone}}, {"cmd", "login", "cmd"}, gone, kSessionGone},
+      {"already open", {{open}}, {"cmd"}, open, kSessionOpen},
+      {"another failure", {{answer("2400")}}, {"cmd"}, answer("2400"), QString()},
+      {"no answer", {page}, {"cmd"}, "", kServerFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    s.folder.setSettings({{QStringLiteral("autologin"), 1}});
+    for (const auto& a : c.answers) s.server->queueAnswer(a);
+    const QString command = QStringLiteral("<epp><command><check/><clTRID>X-1</clTRID></command></epp>");
+    s.f->Text1->setPlainText(command);
+    s.f->Command2_Click();
+    const auto posts = s.server->posts();
+    ASSERT_EQ(posts.size(), c.posted.size());
+    for (std::size_t i = 0; i < posts.size(); ++i) {
+      if (std::string(c.posted[i]) == "login")
+        EXPECT_NE(posts[i].body.find("<login>"), std::string::npos) << i;
+      else
+        EXPECT_EQ(posts[i].body, command.toStdString()) << i;
+    }
+    if (!c.shown.empty()) {
+      EXPECT_EQ(s.f->Text1->toPlainText(), QString::fromStdString(c.shown));
+    }
+    if (c.box.isEmpty()) {
+      EXPECT_TRUE(s.dialogs.boxes().empty()) << s.dialogs.texts().join("|").toStdString();
+    } else {
+      ASSERT_FALSE(s.dialogs.boxes().empty());
+      EXPECT_TRUE(s.dialogs.next().text.startsWith(c.box));
+    }
+  }
+  // Automatic login off: the operator is asked, nothing more is sent.
+  Session s;
+  s.server->queueAnswer(gone);
+  s.f->Text1->setPlainText(QStringLiteral("<epp><command><check/></command></epp>"));
+  s.f->Command2_Click();
+  EXPECT_EQ(s.server->posts().size(), 1u);
+  EXPECT_TRUE(s.dialogs.expectBox(kSessionGone, Dialogs::Icon::Information));
+}
+
 TEST(Send, FailuresKeepTheCommandAndSayWhy) {
   enum Kind { Unreachable, Untrusted, TimedOut, NoAddress, TooLarge, GzipBomb };
   // What the box's detailed text gives as the reason.

@@ -29,7 +29,8 @@ struct EndToEndRig {
   std::unique_ptr<HttpClient> http = sandbox.client();
   AppContext ctx;
 
-  explicit EndToEndRig(bool autologin) {
+  // sandboxArgs: more options for the sandbox (an --idle time, say).
+  explicit EndToEndRig(bool autologin, const QStringList& sandboxArgs = {}) : sandbox(sandboxArgs) {
     folder.setSettings({{QStringLiteral("registrar"), QStringLiteral("DEMO-REG")},
                         {QStringLiteral("password"), EnDeCrypt(QStringLiteral("Demo-pw-1"))},
                         {QStringLiteral("eppurl"), QString::fromStdString(sandbox.eppUrl())},
