@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+
+#include <utility>
+
 #ifndef NOMENTA_TEMPLATE_URL
 #define NOMENTA_TEMPLATE_URL "https://localhost:8443/nomenta/"
 #endif
@@ -62,4 +66,28 @@ bool isEmailValid(const QString& text) {
   static const QRegularExpression re(QStringLiteral("^[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,}$"),
                                      QRegularExpression::CaseInsensitiveOption);
   return re.match(text).hasMatch();
+}
+
+std::optional<QString> glueAddress(const QString& typed) {
+  // inet_pton reads dotted IPv4 only (none of the forms inet_aton also takes,
+  // "10.1" or "0x7f.0.0.1") and IPv6 without a zone; inet_ntop gives the
+  // canonical form. (QHostAddress would do the same, but would bring Qt's
+  // network library and its Kerberos and proxy libraries into every start.)
+  const QByteArray text = typed.trimmed().toLatin1();
+  if (text.isEmpty() || text.size() > INET6_ADDRSTRLEN || typed.trimmed().size() != text.size()) return std::nullopt;
+  unsigned char bytes[sizeof(in6_addr)];
+  char canonical[INET6_ADDRSTRLEN] = {0};
+  for (const auto& [family, kind] : {std::pair{AF_INET, "v4"}, std::pair{AF_INET6, "v6"}}) {
+    if (inet_pton(family, text.constData(), bytes) == 1 && inet_ntop(family, bytes, canonical, sizeof canonical))
+      return QStringLiteral("<domain:hostAddr ip=\"%1\">%2</domain:hostAddr>")
+          .arg(QLatin1String(kind), QLatin1String(canonical));
+  }
+  return std::nullopt;
+}
+
+QString glueAddressRefused(const QString& typed) {
+  return QStringLiteral(
+             "L'indirizzo IP \"%1\" non è valido: indicare un indirizzo IPv4 (ad esempio 192.0.2.1) o "
+             "IPv6 (ad esempio 2001:db8::1).")
+      .arg(typed.trimmed());
 }

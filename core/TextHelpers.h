@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 // Helpers for the texts every routine builds: values in commands, the
 // client transaction token, the request body, the program's folder.
 
@@ -25,3 +27,10 @@ QString serverFailureText();
 
 // Whether the text is a plausible e-mail address.
 bool isEmailValid(const QString& text);
+
+// A name server's glue address as typed: the domain:hostAddr element that
+// carries it, ip="v4" for an IPv4 address in dotted form, ip="v6" for an IPv6
+// address (no zone), in canonical form; nothing when it is neither.
+std::optional<QString> glueAddress(const QString& typed);
+// What the operator is told about an address that is not one.
+QString glueAddressRefused(const QString& typed);

@@ -63,16 +63,26 @@ Form1::Outcome Form1::infoDomain(const QString& domain, const QString& authinfo)
 void Form1::create_domain() {
   creaDominio* w = creaDominio_;
   if (!w) return;
-  // The name servers, each line ending in CR LF; a glue address only beside a name server.
+  // The name servers, each line ending in CR LF; a glue address only beside a
+  // name server, IPv4 or IPv6. An address that is neither stops the command
+  // before anything is sent; the window keeps what was typed.
   QString ns;
   const QString crlf = QStringLiteral("\r\n");
   for (int i = 0; i < 6; ++i) {
     if (w->NS[i]->text().isEmpty()) continue;
     ns += QStringLiteral("<domain:hostAttr>") + crlf + QStringLiteral("<domain:hostName>") + w->NS[i]->text() +
           QStringLiteral("</domain:hostName>") + crlf;
-    if (!w->IP[i]->text().isEmpty())
-      ns += QStringLiteral("<domain:hostAddr ip=\"v4\">") + w->IP[i]->text() + QStringLiteral("</domain:hostAddr>") +
-            crlf;
+    if (!w->IP[i]->text().isEmpty()) {
+      const std::optional<QString> glue = glueAddress(w->IP[i]->text());
+      if (!glue) {
+        dialogs().messageBox(glueAddressRefused(w->IP[i]->text()), QStringLiteral("Nomenta"),
+                             Dialogs::Icon::Exclamation);
+        w->IP[i]->setFocus();
+        w->cliccato = false;
+        return;
+      }
+      ns += *glue + crlf;
+    }
     ns += QStringLiteral("</domain:hostAttr>") + crlf;
   }
   const Outcome outcome = sendCommand(fillCommand(

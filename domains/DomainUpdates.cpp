@@ -54,9 +54,16 @@ void Form1::modDNS() {
     if (w->addDNS[i]->text().isEmpty()) continue;
     add += QStringLiteral("<domain:hostAttr><domain:hostName>") + w->addDNS[i]->text() +
            QStringLiteral("</domain:hostName>") + crlf;
-    if (!w->addIP[i]->text().isEmpty())
-      add += QStringLiteral("<domain:hostAddr ip=\"v4\">") + w->addIP[i]->text() +
-             QStringLiteral("</domain:hostAddr>") + crlf;
+    if (!w->addIP[i]->text().isEmpty()) {
+      const std::optional<QString> glue = glueAddress(w->addIP[i]->text());
+      if (!glue) {
+        dialogs().messageBox(glueAddressRefused(w->addIP[i]->text()), QStringLiteral("Nomenta"),
+                             Dialogs::Icon::Exclamation);
+        w->addIP[i]->setFocus();
+        return;
+      }
+      add += *glue + crlf;
+    }
     add += QStringLiteral("</domain:hostAttr>");
   }
   auto block = [](const QString& tag, const QString& entries) {

@@ -12,6 +12,7 @@
 #include "domains/setStato.h"
 #include "domains/trasfDomini.h"
 #include "tests/support/ClientRig.h"
+#include "tests/support/EppSchemas.h"
 #include "tests/support/EppText.h"
 
 #include <QCheckBox>
@@ -218,6 +219,81 @@ TEST(DomainCreate, NameServerListCases) {
     std::string want = c.list;
     want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
     EXPECT_NE(body.find(want), std::string::npos) << body;
+  }
+}
+
+// Glue addresses, IPv4 and IPv6, in the create window and in the name-server
+// update: each sent with its kind and in canonical form, and the command valid
+// against the schemas; anything else refused before a byte is sent, the
+// window keeping what was typed.
+TEST(NameServers, GlueAddressesOfBothKinds) {
+  struct Case {
+    QString typed;
+    std::string element;  // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("192.0.2.1"), "<domain:hostAddr ip=\"v4\">192.0.2.1</domain:hostAddr>"},
+      {QStringLiteral(" 192.0.2.7 "), "<domain:hostAddr ip=\"v4\">192.0.2.7</domain:hostAddr>"},
+      {QStringLiteral("2001:DB8:0:0:0:0:0:1"), "<domain:hostAddr ip=\"v6\">2001:db8::1</domain:hostAddr>"},
+      {QStringLiteral("2001:db8:1::53"), "<domain:hostAddr ip=\"v6\">2001:db8:1::53</domain:hostAddr>"},
+      {QStringLiteral("::ffff:192.0.2.8"), "<domain:hostAddr ip=\"v6\">::ffff:192.0.2.8</domain:hostAddr>"},
+      {QStringLiteral("10.1"), ""},
+      {QStringLiteral("192.0.2.256"), ""},
+      {QStringLiteral("010.0.0.1"), ""},
+      {QStringLiteral("0x7f.0.0.1"), ""},
+      {QStringLiteral("fe80::1%eth0"), ""},
+      {QStringLiteral("2001:db8::g"), ""},
+      {QStringLiteral("192.0.2.1</domain:hostAddr><x/>"), ""},
+      {QStringLiteral("ns1.esempio.it"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    for (const bool update : {false, true}) {
+      Domains s;
+      QLineEdit* address = nullptr;
+      QWidget* window = nullptr;
+      if (update) {
+        s.server->queueAnswer(infoAnswer(hosts(1)));
+        s.dialogs.answerInput(QStringLiteral("esempio.it"));
+        s.f->Command16_Click();
+        s.dialogs.next();
+        ModificaDNS* w = s.f->ModificaDNSWindow();
+        ASSERT_NE(w, nullptr);
+        s.server->clearRequests();
+        w->addDNS[0]->setText(QStringLiteral("ns1.esempio.it"));
+        address = w->addIP[0];
+        window = w;
+      } else {
+        s.f->Command12_Click();
+        creaDominio* d = s.f->creaDominioWindow();
+        ASSERT_NE(d, nullptr);
+        d->DOMAIN->setText(QStringLiteral("esempio.it"));
+        d->NS[0]->setText(QStringLiteral("ns1.esempio.it"));
+        d->REGISTRANT_ID->setText(QStringLiteral("REG1"));
+        d->ADMIN_ID->setText(QStringLiteral("ADM1"));
+        d->AUTHCODE->setText(QStringLiteral("Auth-code1"));
+        address = d->IP[0];
+        window = d;
+      }
+      address->setText(c.typed);
+      QPointer<QWidget> guard(window);
+      QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+      if (c.element.empty()) {
+        EXPECT_TRUE(s.server->posts().empty()) << "update " << update;
+        EXPECT_TRUE(s.dialogs.expectBox(
+            QStringLiteral("L'indirizzo IP \"%1\" non è valido: indicare un indirizzo IPv4 (ad esempio 192.0.2.1) "
+                           "o IPv6 (ad esempio 2001:db8::1).")
+                .arg(c.typed.trimmed()),
+            Dialogs::Icon::Exclamation));
+        ASSERT_FALSE(guard.isNull());
+        EXPECT_EQ(address->text(), c.typed);
+      } else {
+        ASSERT_FALSE(s.server->posts().empty()) << "update " << update;
+        const std::string body = s.server->posts().back().body;
+        EXPECT_NE(body.find(c.element), std::string::npos) << body;
+        EXPECT_EQ(schemaProblems(body), "") << body;
+      }
+    }
   }
 }
 

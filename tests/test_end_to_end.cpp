@@ -339,6 +339,8 @@ TEST(EndToEnd, DomainsThroughTheWindows) {
   dns->DNS[0]->clear();
   dns->addDNS[0]->setText(QStringLiteral("ns3.azienda-e2e.it"));
   dns->addIP[0]->setText(QStringLiteral("192.0.2.33"));
+  dns->addDNS[1]->setText(QStringLiteral("ns4.azienda-e2e.it"));
+  dns->addIP[1]->setText(QStringLiteral("2001:DB8::33"));  // IPv6 glue, sent as 2001:db8::33
   QTest::mouseClick(dns->Command1, Qt::LeftButton);
   ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
   dns->close();
@@ -346,6 +348,8 @@ TEST(EndToEnd, DomainsThroughTheWindows) {
   const QString info = f.Text1->toPlainText();
   EXPECT_TRUE(info.contains(QStringLiteral("<domain:hostName>ns3.azienda-e2e.it</domain:hostName>")));
   EXPECT_TRUE(info.contains(QStringLiteral("192.0.2.33")));
+  EXPECT_TRUE(info.contains(QStringLiteral("<domain:hostAddr ip=\"v6\">2001:db8::33</domain:hostAddr>")))
+      << info.toStdString();
   EXPECT_FALSE(info.contains(QStringLiteral("ns2.dns-esterno.net")));
 
   // Contacts: a new registrant, admin and authInfo.
