@@ -216,6 +216,14 @@ std::string Registry::domainCreate(Ctx& c) {
     }
   d.pw = text(child(child(obj, "authInfo"), "pw"));
   if (!authInfoLength(d.pw, kDomain, &f)) return c.reply.fail(f);
+  // The registration is paid from the registrar's credit; the registry tells
+  // it when the credit falls under the low level.
+  Account& payer = accounts_[c.clID];
+  if (payer.credit < kCreatePrice) return c.reply.fail({2104, {}, {}, {}, reasons::kCreditShort});
+  const bool wasLow = payer.credit < kLowCredit;
+  payer.credit -= kCreatePrice;
+  changedAccount(c.clID);
+  if (!wasLow && payer.credit < kLowCredit) enqueue(c.clID, "Credit low", {}, creditMsgData(payer.credit));
   d.sponsor = d.crID = c.clID;
   d.crDate = now();
   d.exDate = exDateFrom(d.crDate, years);

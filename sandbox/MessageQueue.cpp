@@ -77,15 +77,44 @@ std::size_t Registry::queueSize(const std::string& clID) {
   return acc == accounts_.end() ? 0 : acc->second.queue.size();
 }
 
-void Registry::remindPasswords() {
+void Registry::remindPasswords(int days) {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::string ex = now();
+  const std::string ex = later(std::chrono::hours(24) * days);
   for (auto& [id, acc] : accounts_) {
     enqueue(id, "Password expiring", {},
             "      <extepp:passwdReminder xmlns:extepp=\"" + std::string(kExtepp) + "\">\n        <extepp:exDate>" +
                 ex + "</extepp:exDate>\n      </extepp:passwdReminder>\n");
   }
   flush();
+}
+
+std::string creditMsgData(std::int64_t cents) {
+  const std::int64_t whole = cents / 100, part = (cents < 0 ? -cents : cents) % 100;
+  char amount[40];
+  std::snprintf(amount, sizeof amount, "%s%lld.%02lld", cents < 0 && whole == 0 ? "-" : "",
+                static_cast<long long>(whole), static_cast<long long>(part));
+  return "      <extepp:creditMsgData xmlns:extepp=\"" + std::string(kExtepp) + "\">\n        <extepp:credit>" +
+         amount + "</extepp:credit>\n      </extepp:creditMsgData>\n";
+}
+
+bool Registry::setCredit(const std::string& clID, std::int64_t cents) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto acc = accounts_.find(clID);
+  if (acc == accounts_.end()) return false;
+  acc->second.credit = cents;
+  changedAccount(clID);
+  flush();
+  return true;
+}
+
+bool Registry::expirePassword(const std::string& clID) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto acc = accounts_.find(clID);
+  if (acc == accounts_.end()) return false;
+  acc->second.pwExpired = true;
+  changedAccount(clID);
+  flush();
+  return true;
 }
 
 }  // namespace sandbox

@@ -63,7 +63,14 @@ class Registry {
   struct Account {
     std::string id, pw;
     std::deque<Message> queue;
+    std::int64_t credit = kStartingCredit;  // in euro cents
+    bool pwExpired = false;                 // a login must change the password
   };
+  // What every account starts with, what a domain create costs, and the level
+  // under which the registry tells the registrar its credit is low.
+  static constexpr std::int64_t kStartingCredit = 500000;
+  static constexpr std::int64_t kCreatePrice = 400;
+  static constexpr std::int64_t kLowCredit = 10000;
   struct Session {
     std::string clID;
     std::chrono::steady_clock::time_point lastUsed;
@@ -86,8 +93,14 @@ class Registry {
   std::size_t enqueueSynthetic(const std::string& clID, int n);
   void reset();
   std::size_t queueSize(const std::string& clID);
-  // Password-expiry reminders to every account.
-  void remindPasswords();
+  // Password-expiry reminders to every account: the password expires in
+  // `days` days.
+  void remindPasswords(int days = 0);
+  // Sets an account's credit (cents); false when there is no such account.
+  bool setCredit(const std::string& clID, std::int64_t cents);
+  // Expires an account's password: its logins are refused until one changes
+  // it (login with newPW). False when there is no such account.
+  bool expirePassword(const std::string& clID);
   // Ends every pending transfer as the registry does when the losing registrar
   // lets the period pass: approved by the server; both registrars are told.
   int completeTransfers();
@@ -203,6 +216,8 @@ bool lengthWithin(const std::string& v, std::size_t min, std::size_t max, const 
                   Failure* f);
 bool validHost(const std::string& name);
 bool validIPv4(const std::string& a);
+// The extepp:creditMsgData element telling a credit (cents) in euros.
+std::string creditMsgData(std::int64_t cents);
 bool validContactId(const std::string& id);
 
 }  // namespace sandbox

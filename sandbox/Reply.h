@@ -49,6 +49,8 @@ inline constexpr Reason kBelowDomain{8029, "Nome a dominio sotto un dominio regi
 inline constexpr Reason kContactPresent{8038, "Contatto gia' presente"};
 inline constexpr Reason kPendingTransfer{8039, "Dominio in trasferimento"};
 inline constexpr Reason kContactExists{8058, "Contact already exists", "en"};
+inline constexpr Reason kPasswordExpired{8040, "Password scaduta: cambiarla al login (newPW)"};
+inline constexpr Reason kCreditShort{8041, "Credito insufficiente"};
 }  // namespace reasons
 
 // A failure answer: the result code, the wrong value when the error names one

@@ -3,6 +3,7 @@
 #include "sandbox/SandboxServer.h"
 #include "sandbox/ServerImpl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -98,9 +99,15 @@ void SandboxServer::addControlRoutes() {
     registry_.expireSessions();
     said(res, "ok");
   });
-  control("remind", [this, said](Req, Res res) {
-    registry_.remindPasswords();
+  control("remind", [this, said](Req req, Res res) {
+    registry_.remindPasswords(std::clamp(number(req, "days", 0), -3650, 3650));
     said(res, "ok");
+  });
+  control("credit", [this, said](Req req, Res res) {
+    said(res, registry_.setCredit(req.param("clID"), number(req, "cents", 0)) ? "ok" : "no such account");
+  });
+  control("expire-password", [this, said](Req req, Res res) {
+    said(res, registry_.expirePassword(req.param("clID")) ? "ok" : "no such account");
   });
   control("complete-transfers", [this, said](Req, Res res) {
     const int n = registry_.completeTransfers();

@@ -55,11 +55,15 @@ std::string Registry::login(Ctx& c) {
   const std::string pw = text(child(c.op, "pw"));
   auto acc = accounts_.find(clID);
   if (acc == accounts_.end() || acc->second.pw != pw) return c.reply.fail(2200);
-  if (const pugi::xml_node newPW = child(c.op, "newPW")) {
+  const pugi::xml_node newPW = child(c.op, "newPW");
+  // An expired password lets in only the login that changes it.
+  if (acc->second.pwExpired && !newPW) return c.reply.fail({2200, {}, {}, {}, reasons::kPasswordExpired});
+  if (newPW) {
     const std::string np = text(newPW);
     if (characters(np) < 8 || characters(np) > 16)
       return c.reply.fail({2005, "newPW", kEpp, np, reasons::kPasswordLength});
     acc->second.pw = np;
+    acc->second.pwExpired = false;
     changedAccount(clID);
   }
   // Sessions that ran out of time go as new ones come, so that the table
@@ -68,7 +72,8 @@ std::string Registry::login(Ctx& c) {
   const std::string id = sessionToken();
   sessions_[id] = Session{clID, std::chrono::steady_clock::now()};
   if (c.newSessionId) *c.newSessionId = id;
-  return c.reply.ok(1000);
+  // The login tells the registrar its credit.
+  return c.reply.ok(1000, {}, creditMsgData(acc->second.credit));
 }
 
 std::string Registry::logout(Ctx& c) {

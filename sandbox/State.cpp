@@ -192,7 +192,8 @@ bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, 
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS accounts (id TEXT PRIMARY KEY, pw TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS accounts (id TEXT PRIMARY KEY, pw TEXT NOT NULL, credit INTEGER NOT NULL DEFAULT "
+    "500000, pwExpired INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS contacts (key TEXT PRIMARY KEY, row TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS domains (key TEXT PRIMARY KEY, row TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY, clID TEXT NOT NULL, row TEXT NOT NULL);";
@@ -213,6 +214,8 @@ std::string Registry::save() {
     pugi::xml_node n = root.append_child("account");
     n.append_attribute("id") = a.id.c_str();
     n.append_attribute("pw") = a.pw.c_str();
+    n.append_attribute("credit") = static_cast<long long>(a.credit);
+    n.append_attribute("pwExpired") = a.pwExpired;
     for (const Message& m : a.queue) putMessage(n.append_child("message"), m);
   }
   for (const auto& [key, k] : contacts_) putContact(root.append_child("contact"), k);
@@ -234,6 +237,8 @@ bool Registry::load(const std::string& xml) {
     Account& a = accounts_[n.attribute("id").value()];
     a.id = n.attribute("id").value();
     a.pw = n.attribute("pw").value();
+    a.credit = n.attribute("credit").as_llong(kStartingCredit);
+    a.pwExpired = n.attribute("pwExpired").as_bool(false);
     a.queue.clear();
     for (const pugi::xml_node& q : n.children("message")) a.queue.push_back(getMessage(q));
   }
@@ -263,6 +268,10 @@ bool Registry::attach(const std::string& file, std::string* error) {
   // A command's transaction is in the log once it ends: a killed process loses nothing.
   if (!exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") || !exec(db_, kSchema))
     return fail("cannot open state file");
+  // A file made before accounts had a credit and a password expiry gets the
+  // columns (an error only says they are there already).
+  exec(db_, "ALTER TABLE accounts ADD COLUMN credit INTEGER NOT NULL DEFAULT 500000;");
+  exec(db_, "ALTER TABLE accounts ADD COLUMN pwExpired INTEGER NOT NULL DEFAULT 0;");
   // A file of the earlier layout (the whole state in one row) is read once and
   // rewritten as rows.
   {
@@ -283,10 +292,12 @@ bool Registry::attach(const std::string& file, std::string* error) {
     if (key == "svTrid") svTrid_ = std::max(svTrid_, v);
   }
   tridCeiling_ = svTrid_;  // the next command reserves a new block
-  for (Statement st(db_, "SELECT id, pw FROM accounts"); st.next();) {
+  for (Statement st(db_, "SELECT id, pw, credit, pwExpired FROM accounts"); st.next();) {
     Account& a = accounts_[st.column(0)];
     a.id = st.column(0);
     a.pw = st.column(1);
+    a.credit = std::strtoll(st.column(2).c_str(), nullptr, 10);
+    a.pwExpired = st.column(3) == "1";
   }
   pugi::xml_document doc;
   for (Statement st(db_, "SELECT row FROM contacts"); st.next();) {
@@ -357,10 +368,15 @@ void Registry::flush() {
     ok = ok && (d != domains_.end() ? putD.text(1, key).text(2, row("domain", putDomain, d->second)).run()
                                     : delD.text(1, key).run());
   }
-  Statement putA(db_, "INSERT OR REPLACE INTO accounts (id, pw) VALUES (?, ?)");
+  Statement putA(db_, "INSERT OR REPLACE INTO accounts (id, pw, credit, pwExpired) VALUES (?, ?, ?, ?)");
   for (const std::string& id : changedAccounts_) {
     const auto a = accounts_.find(id);
-    if (a != accounts_.end()) ok = ok && putA.text(1, id).text(2, a->second.pw).run();
+    if (a != accounts_.end())
+      ok = ok && putA.text(1, id)
+                     .text(2, a->second.pw)
+                     .text(3, std::to_string(a->second.credit))
+                     .text(4, a->second.pwExpired ? "1" : "0")
+                     .run();
   }
   Statement putM(db_, "INSERT OR REPLACE INTO messages (id, clID, row) VALUES (?, ?, ?)");
   Statement delM(db_, "DELETE FROM messages WHERE id = ?");

@@ -377,6 +377,58 @@ TEST(Sandbox, QueueControlAndReminders) {
   EXPECT_EQ(sandbox.control("queue?clID=DEMO-REG").text.trimmed(), QStringLiteral("0"));
 }
 
+// Each registrar has a credit, told at login and in a message when a create
+// takes it under the low level, and a password that can expire: then only
+// the login that changes it is let in. Both outlive a restart.
+TEST(Sandbox, CreditAndPasswordExpiry) {
+  QTemporaryDir dir;
+  SandboxProcess sandbox({QStringLiteral("--state"), dir.filePath(QStringLiteral("sandbox.db"))});
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  std::string r = demo.login();
+  ASSERT_EQ(resultCode(r), 1000);
+  EXPECT_EQ(elementText(r, "extepp:credit"), "5000.00") << r;
+  ASSERT_EQ(sandbox.control("credit?clID=DEMO-REG&cents=10300").text.trimmed(), QStringLiteral("ok"));
+  EXPECT_EQ(sandbox.control("credit?clID=NESSUNO&cents=1").text.trimmed(), QStringLiteral("no such account"));
+  ASSERT_EQ(resultCode(demo.createContact("CRED1", true)), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("CRED2", false)), 1000);
+  ASSERT_EQ(resultCode(demo.createDomain("credito-uno.it", "CRED1", "CRED1", "CRED2", "Auth-code-1")), 1000);
+  // 103.00 less 4.00: under 100.00, the registry says so once.
+  r = demo.cmd("polling-request", {});
+  EXPECT_EQ(resultCode(r), 1301);
+  EXPECT_EQ(elementText(r, "extepp:credit"), "99.00") << r;
+  EXPECT_EQ(demo.drain().size(), 1u);
+  ASSERT_EQ(resultCode(demo.createDomain("credito-due.it", "CRED1", "CRED1", "CRED2", "Auth-code-1")), 1000);
+  EXPECT_TRUE(demo.drain().empty()) << "told once, not at every create";
+  ASSERT_TRUE(sandbox.control("credit?clID=DEMO-REG&cents=399").ok);
+  r = demo.createDomain("credito-tre.it", "CRED1", "CRED1", "CRED2", "Auth-code-1");
+  EXPECT_EQ(resultCode(r), 2104) << r;
+  EXPECT_EQ(elementText(r, "extepp:reasonCode"), "8041");
+
+  // The reminder gives the day the password expires.
+  ASSERT_TRUE(sandbox.control("remind?days=5").ok);
+  r = demo.cmd("polling-request", {});
+  const QDate in5 = QDateTime::currentDateTimeUtc().addSecs(3600).date().addDays(5);
+  EXPECT_EQ(elementText(r, "extepp:exDate").substr(0, 10), in5.toString(Qt::ISODate).toStdString()) << r;
+  demo.drain();
+
+  // An expired password: refused, until a login changes it.
+  ASSERT_EQ(sandbox.control("expire-password?clID=DEMO-REG").text.trimmed(), QStringLiteral("ok"));
+  demo.logout();
+  sandbox.restart();
+  r = demo.login();
+  EXPECT_EQ(resultCode(r), 2200);
+  EXPECT_EQ(elementText(r, "extepp:reasonCode"), "8040") << r;
+  r = demo.cmd("new-password", {{"<lang>it</lang>", "<lang>it</lang>"},
+                                {"[EPPUSERNAME]", "DEMO-REG"},
+                                {"[EPPPASSWORD]", "Demo-pw-1"},
+                                {"[NEWPASSWORD]", "Nuova-pw-2"}});
+  EXPECT_EQ(resultCode(r), 1000) << r;
+  EXPECT_EQ(elementText(r, "extepp:credit"), "3.99") << "the credit outlived the restart";
+  demo.logout();
+  demo.pw = "Nuova-pw-2";
+  EXPECT_EQ(resultCode(demo.login()), 1000);
+}
+
 TEST(Sandbox, StateSurvivesARestart) {
   QTemporaryDir dir;
   const QString state = dir.filePath(QStringLiteral("sandbox.db"));
