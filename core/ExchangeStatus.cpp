@@ -5,6 +5,7 @@
 #include "core/HttpClient.h"
 #include "storage/Database.h"
 
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -40,9 +41,46 @@ void Form1::refreshRegistryStatus() {
     session += QStringLiteral(" (rinnovata con login automatico alle %1)")
                    .arg(sessionRenewed_.toString(QStringLiteral("HH:mm")));
   sessionStatus->setText(session);
+  if (!credit_.isEmpty()) {
+    QString amount = credit_;
+    amount.replace(QLatin1Char('.'), QLatin1Char(','));
+    creditStatus->setText(QStringLiteral("Credito: %1 €").arg(amount));
+    creditStatus->show();
+  }
+  if (passwordExpiry_.isValid()) {
+    const QString day = passwordExpiry_.toString(QStringLiteral("dd/MM/yyyy"));
+    const qint64 left = ctx_.clock().date().daysTo(passwordExpiry_);
+    if (left < 0)
+      passwordStatus->setText(
+          QStringLiteral("Password EPP scaduta il %1: <a href=\"password\">cambiarla ora</a>").arg(day));
+    else if (left <= 7)
+      passwordStatus->setText(
+          QStringLiteral("La password EPP scade il %1: <a href=\"password\">cambiarla ora</a>").arg(day));
+    else
+      passwordStatus->setText(QStringLiteral("Password EPP valida fino al %1").arg(day));
+    passwordStatus->show();
+  }
+}
+
+void Form1::noteAccount(const QString& answer) {
+  // extepp:creditMsgData (a login's answer, a poll message): the credit;
+  // extepp:passwdReminder (a poll message): the password's expiry. Whatever
+  // the prefix; the values as bounded, plain text.
+  static const QRegularExpression credit(
+      QStringLiteral("<(?:[\\w.-]{1,40}:)?creditMsgData[\\s>][\\s\\S]{0,400}?<(?:[\\w.-]{1,40}:)?credit>\\s*(-?[0-9]{1,"
+                     "15}(?:[.,][0-9]{1,4})?)\\s*<"));
+  static const QRegularExpression expiry(
+      QStringLiteral("<(?:[\\w.-]{1,40}:)?passwdReminder[\\s>][\\s\\S]{0,400}?<(?:[\\w.-]{1,40}:)?exDate>\\s*([0-9]{4}-"
+                     "[0-9]{2}-[0-9]{2})"));
+  if (const QRegularExpressionMatch m = credit.match(answer); m.hasMatch()) credit_ = m.captured(1);
+  if (const QRegularExpressionMatch m = expiry.match(answer); m.hasMatch()) {
+    const QDate day = QDate::fromString(m.captured(1), Qt::ISODate);
+    if (day.isValid()) passwordExpiry_ = day;
+  }
 }
 
 void Form1::noteAnswer(const QString& command, const QString& answer) {
+  noteAccount(answer);
   const QString line = resultLine(answer);
   const QString code = line.left(4);
   const bool wasOpen = sessionOpen_;

@@ -304,6 +304,15 @@ void Form1::buildUi() {
   answerStatus = status(QStringLiteral("answerStatus"), 1);
   pollStatus = status(QStringLiteral("pollStatus"), 0);
   pollStatus->setText(QStringLiteral("Nessun poll"));
+  creditStatus = status(QStringLiteral("creditStatus"), 0);
+  creditStatus->hide();
+  passwordStatus = status(QStringLiteral("passwordStatus"), 0);
+  passwordStatus->hide();
+  // Its only link is the program's own ("password"); the date in it is one
+  // the program wrote, never the registry's text.
+  passwordStatus->setTextFormat(Qt::RichText);
+  passwordStatus->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(passwordStatus, &QLabel::linkActivated, this, [this] { Command1_Click(); });
 
   registrar = hidden<QLineEdit>(this, QStringLiteral("registrar"));
   password = hidden<QLineEdit>(this, QStringLiteral("password"));

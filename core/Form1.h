@@ -112,6 +112,8 @@ class Form1 : public QWidget {
   QLabel* sessionStatus;   // whether a session is open
   QLabel* answerStatus;    // result code and message of the last answer, or why none came
   QLabel* pollStatus;      // time of the last poll and the messages left in the queue
+  QLabel* creditStatus;    // the registrar's credit, as the registry last told it
+  QLabel* passwordStatus;  // when the EPP password expires; in its last days, a link to change it
 
   // Hidden fields: the settings at run time.
   QLineEdit* registrar;
@@ -185,6 +187,9 @@ class Form1 : public QWidget {
   // Whether an answer says that the registry knows no session of ours: a 2002
   // other than "already open" (reason 4014).
   static bool sessionEnded(const QString& answer);
+  // Whether a login's answer says the EPP password has expired (then the
+  // password window opens, saying why).
+  static bool passwordHasExpired(const QString& answer);
   // With automatic login on, logs in again, quietly (the command's text and
   // answer stay in view): whether the registry took the login. A command the
   // registry refused for a dead session was not executed, so it may then be
@@ -387,6 +392,10 @@ class Form1 : public QWidget {
   bool pollStop_ = false;            // the running cycle ends before its next message
   int pollBoxDelayMs_ = 1000;
   bool sessionOpen_ = false;
+  QString credit_;        // the credit the registry last told, as written
+  QDate passwordExpiry_;  // the day the registry said the password expires
+  // What an answer says of the account: its credit, its password's expiry.
+  void noteAccount(const QString& answer);
   QDateTime sessionRenewed_;  // when the session was last renewed by itself
   void refreshRegistryStatus();
   std::unique_ptr<Mailer> mailer_;

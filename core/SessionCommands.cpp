@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 void Form1::hallo_Click() { sendCommand(fillCommand(QStringLiteral("hello"), {})); }
 
@@ -29,7 +30,16 @@ void Form1::login_Click() {
     if (!error.isEmpty())
       dialogs().messageBox(QStringLiteral("XML error: ") + error, QStringLiteral("Nomenta"),
                            Dialogs::Icon::Exclamation);
+    else if (passwordHasExpired(Text1->toPlainText()))
+      openWindow(modificaPassword_)->explainExpiry();
   }
+}
+
+bool Form1::passwordHasExpired(const QString& answer) {
+  // 2200 with the registry's reason for an expired password.
+  static const QRegularExpression reason(
+      QStringLiteral("<(?:[\\w.-]{1,40}:)?reasonCode(?:\\s[^>]{0,200})?>\\s*8040\\s*<"));
+  return answer.contains(QLatin1String("<result code=\"2200\">")) && reason.match(answer).hasMatch();
 }
 
 void Form1::logout_Click() { sendCommand(fillCommand(QStringLiteral("logout"), {clientTrid()}), true); }

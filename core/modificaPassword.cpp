@@ -23,7 +23,28 @@ modificaPassword::modificaPassword(Form1& main) : QWidget(nullptr), main_(main) 
   Command1->setFont(f);
   Command1->setGeometry(260, 56, 100, 24);
   connect(Command1, &QPushButton::clicked, this, &modificaPassword::Command1_Click);
+  motivo = new QLabel(this);
+  motivo->setObjectName(QStringLiteral("motivo"));
+  motivo->setTextFormat(Qt::PlainText);
+  motivo->setWordWrap(true);
+  motivo->hide();
   bindKeys(this, {Command1});
+}
+
+void modificaPassword::explainExpiry() {
+  if (motivo->isVisible()) return;
+  motivo->setText(
+      QStringLiteral("La password EPP è scaduta: il registro non accetta il login finché non viene "
+                     "cambiata. Inserire la password attuale e la nuova, poi \u00abmodifica\u00bb."));
+  // The line goes above the boxes, which move down to make room for it.
+  const int room = 44;
+  for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(oldpasswd), static_cast<QWidget*>(Label2),
+                     static_cast<QWidget*>(newpasswd), static_cast<QWidget*>(Command1)})
+    w->move(w->x(), w->y() + room);
+  motivo->setGeometry(8, 4, width() - 16, room - 6);
+  setFixedSize(width(), height() + room);
+  motivo->show();
+  oldpasswd->setFocus();
 }
 
 void modificaPassword::Command1_Click() {

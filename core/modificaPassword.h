@@ -18,8 +18,12 @@ class modificaPassword : public QWidget {
   QLabel* Label2;
   QLineEdit* newpasswd;
   QPushButton* Command1;
+  QLabel* motivo;  // why the window opened by itself, when it did
 
   void Command1_Click();
+  // Opened because the registry refused a login for an expired password:
+  // the window says so, above the boxes.
+  void explainExpiry();
 
  private:
   Form1& main_;

@@ -13,7 +13,9 @@
 #include "storage/Cipher.h"
 #include "tests/support/EndToEndRig.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -578,6 +580,87 @@ TEST(EndToEnd, ASessionLeftIdleIsRenewedByTheAutomaticLogin) {
     }
     f.close();
   }
+}
+
+// The registrar's credit and its password's expiry in the status bar, from
+// the login's answer and from the registry's messages; an expired password
+// opens the password window at the login, which changes it.
+TEST(EndToEnd, CreditAndPasswordExpiryInTheStatusBar) {
+  EndToEndRig rig(true);
+  Form1 f(rig.ctx);
+  f.Form_Activate();
+  ASSERT_EQ(code(f), 1000);
+  EXPECT_TRUE(f.creditStatus->isVisibleTo(&f));
+  EXPECT_EQ(f.creditStatus->text(), QStringLiteral("Credito: 5000,00 €"));
+  EXPECT_FALSE(f.passwordStatus->isVisibleTo(&f)) << "nothing known of the password yet";
+
+  // A low credit and a password expiring in 3 days, told by the registry's messages.
+  ASSERT_TRUE(rig.sandbox.control("credit?clID=DEMO-REG&cents=10350").ok);
+  f.Command7_Click();
+  fillContact(f, {.id = "CREDREG1",
+                  .name = "Anna Verdi",
+                  .org = "",
+                  .address = "Via Po 1",
+                  .city = "Torino",
+                  .state = "TO",
+                  .zipcode = "10121",
+                  .country = "IT",
+                  .telephone = "+39.011555111",
+                  .email = "anna@esempio.it",
+                  .publish = "true",
+                  .password = "Anna-pw-1",
+                  .nationality = "IT",
+                  .regCode = "VRDNNA80A41L219X",
+                  .type = 0,
+                  .entity = 1});
+  QTest::mouseClick(f.creaContattoWindow()->Command4, Qt::LeftButton);
+  ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
+  f.Command12_Click();
+  creaDominio* d = f.creaDominioWindow();
+  ASSERT_NE(d, nullptr);
+  d->DOMAIN->setText(QStringLiteral("credito-e2e.it"));
+  d->NS[0]->setText(QStringLiteral("ns1.dns-esterno.net"));
+  d->NS[1]->setText(QStringLiteral("ns2.dns-esterno.net"));
+  d->REGISTRANT_ID->setText(QStringLiteral("CREDREG1"));
+  d->ADMIN_ID->setText(QStringLiteral("CREDREG1"));
+  d->TECH_ID->setText(QStringLiteral("CREDREG1"));
+  d->AUTHCODE->setText(QStringLiteral("Credito-auth1"));
+  QTest::mouseClick(d->Command1, Qt::LeftButton);
+  ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
+  ASSERT_TRUE(rig.sandbox.control("remind?days=3").ok);
+  f.pollReq_Click();
+  EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")).toInt(), 2);
+  EXPECT_EQ(f.creditStatus->text(), QStringLiteral("Credito: 99,50 €"));
+  const QString in3 =
+      QDateTime::currentDateTimeUtc().addSecs(3600).date().addDays(3).toString(QStringLiteral("dd/MM/yyyy"));
+  EXPECT_TRUE(f.passwordStatus->isVisibleTo(&f));
+  EXPECT_EQ(f.passwordStatus->text(),
+            QStringLiteral("La password EPP scade il %1: <a href=\"password\">cambiarla ora</a>").arg(in3));
+  // The link is the "password" command: a logout, then the password window.
+  emit f.passwordStatus->linkActivated(QStringLiteral("password"));
+  EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("<result code=\"1500\">")));
+  ASSERT_NE(f.modificaPasswordWindow(), nullptr);
+  EXPECT_FALSE(f.modificaPasswordWindow()->motivo->isVisibleTo(f.modificaPasswordWindow()));
+  f.modificaPasswordWindow()->close();
+  QApplication::processEvents();
+
+  // The password expires: the login is refused and the window says why.
+  ASSERT_TRUE(rig.sandbox.control("expire-password?clID=DEMO-REG").ok);
+  f.login_Click();
+  EXPECT_EQ(code(f), 2200);
+  modificaPassword* w = f.modificaPasswordWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->motivo->isVisibleTo(w));
+  EXPECT_TRUE(w->motivo->text().startsWith(QStringLiteral("La password EPP è scaduta")));
+  EXPECT_LE(w->height(), 768);
+  QTest::keyClicks(w->oldpasswd, QStringLiteral("Demo-pw-1"));
+  QTest::keyClicks(w->newpasswd, QStringLiteral("Nuova-pw-9"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  EXPECT_TRUE(rig.dialogs.expectBox(QStringLiteral("Password modificata con successo"), Dialogs::Icon::Information));
+  EXPECT_EQ(code(f), 1000) << "logged in with the new password";
+  EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT password FROM T_setting")).toString(),
+            EnDeCrypt(QStringLiteral("Nuova-pw-9")));
+  f.close();
 }
 
 }  // namespace
