@@ -52,10 +52,10 @@ void Form1::refreshRegistryStatus() {
     const qint64 left = ctx_.clock().date().daysTo(passwordExpiry_);
     if (left < 0)
       passwordStatus->setText(
-          QStringLiteral("Password EPP scaduta il %1: <a href=\"password\">cambiarla ora</a>").arg(day));
+          QStringLiteral("Password EPP scaduta il %1: <a href=\"password\">cambiarla</a>").arg(day));
     else if (left <= 7)
       passwordStatus->setText(
-          QStringLiteral("La password EPP scade il %1: <a href=\"password\">cambiarla ora</a>").arg(day));
+          QStringLiteral("Password EPP in scadenza il %1: <a href=\"password\">cambiarla</a>").arg(day));
     else
       passwordStatus->setText(QStringLiteral("Password EPP valida fino al %1").arg(day));
     passwordStatus->show();
@@ -101,10 +101,14 @@ void Form1::noteAnswer(const QString& command, const QString& answer) {
   } else {
     answerStatus->setText(QStringLiteral("Risposta del registro senza esito"));
   }
+  answerStatus->setToolTip(answerStatus->text());
   refreshRegistryStatus();
 }
 
-void Form1::noteNoAnswer(const QString& line) { answerStatus->setText(line); }
+void Form1::noteNoAnswer(const QString& line) {
+  answerStatus->setText(line);
+  answerStatus->setToolTip(line);
+}
 
 QString Form1::noteNoAnswer(const HttpResponse& r) {
   const QString line = QStringLiteral("Nessuna risposta dal registro: ") + r.reason();
@@ -118,6 +122,7 @@ void Form1::notePoll(int queued) {
   pollStatus->setText(
       QStringLiteral("Ultimo poll %1: ").arg(ctx_.clock().toString(QStringLiteral("dd/MM/yyyy HH:mm"))) +
       (queued == 1 ? QStringLiteral("1 messaggio in coda") : QStringLiteral("%1 messaggi in coda").arg(queued)));
+  pollStatus->setToolTip(pollStatus->text());
 }
 
 void Form1::commandFailed() {

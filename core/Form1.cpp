@@ -303,6 +303,9 @@ void Form1::buildUi() {
   sessionStatus = status(QStringLiteral("sessionStatus"), 0);
   answerStatus = status(QStringLiteral("answerStatus"), 1);
   pollStatus = status(QStringLiteral("pollStatus"), 0);
+  // The last answer and the last poll give up their room first on a narrow
+  // window (cut, the whole text in their tip); the others are short.
+  for (QLabel* l : {answerStatus, pollStatus}) l->setMinimumWidth(40);
   pollStatus->setText(QStringLiteral("Nessun poll"));
   creditStatus = status(QStringLiteral("creditStatus"), 0);
   creditStatus->hide();

@@ -635,7 +635,7 @@ TEST(EndToEnd, CreditAndPasswordExpiryInTheStatusBar) {
       QDateTime::currentDateTimeUtc().addSecs(3600).date().addDays(3).toString(QStringLiteral("dd/MM/yyyy"));
   EXPECT_TRUE(f.passwordStatus->isVisibleTo(&f));
   EXPECT_EQ(f.passwordStatus->text(),
-            QStringLiteral("La password EPP scade il %1: <a href=\"password\">cambiarla ora</a>").arg(in3));
+            QStringLiteral("Password EPP in scadenza il %1: <a href=\"password\">cambiarla</a>").arg(in3));
   // The link is the "password" command: a logout, then the password window.
   emit f.passwordStatus->linkActivated(QStringLiteral("password"));
   EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("<result code=\"1500\">")));
