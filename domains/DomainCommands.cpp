@@ -2,6 +2,7 @@
 // restore and status.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
+#include "core/Idn.h"
 #include "core/TextHelpers.h"
 #include "domains/InfoDomini.h"
 #include "domains/checkDomini.h"
@@ -66,11 +67,31 @@ void Form1::create_domain() {
   // The name servers, each line ending in CR LF; a glue address only beside a
   // name server, IPv4 or IPv6. An address that is neither stops the command
   // before anything is sent; the window keeps what was typed.
+  // The domain name travels in its Unicode form, the name servers in their
+  // ASCII-compatible one; a name IDNA2008 refuses stops the command here.
+  QString why;
+  const std::optional<idn::Name> domain = idn::name(w->DOMAIN->text(), &why);
+  if (!domain) {
+    dialogs().messageBox(w->DOMAIN->text().trimmed().isEmpty() ? QStringLiteral("Inserire il dominio.")
+                                                               : idn::domainRefused(w->DOMAIN->text(), why),
+                         QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
+    w->DOMAIN->setFocus();
+    w->cliccato = false;
+    return;
+  }
   QString ns;
   const QString crlf = QStringLiteral("\r\n");
   for (int i = 0; i < 6; ++i) {
     if (w->NS[i]->text().isEmpty()) continue;
-    ns += QStringLiteral("<domain:hostAttr>") + crlf + QStringLiteral("<domain:hostName>") + w->NS[i]->text() +
+    const std::optional<idn::Name> host = idn::name(w->NS[i]->text(), &why);
+    if (!host) {
+      dialogs().messageBox(idn::hostRefused(w->NS[i]->text(), why), QStringLiteral("Nomenta"),
+                           Dialogs::Icon::Exclamation);
+      w->NS[i]->setFocus();
+      w->cliccato = false;
+      return;
+    }
+    ns += QStringLiteral("<domain:hostAttr>") + crlf + QStringLiteral("<domain:hostName>") + host->ascii +
           QStringLiteral("</domain:hostName>") + crlf;
     if (!w->IP[i]->text().isEmpty()) {
       const std::optional<QString> glue = glueAddress(w->IP[i]->text());
@@ -86,7 +107,7 @@ void Form1::create_domain() {
     ns += QStringLiteral("</domain:hostAttr>") + crlf;
   }
   const Outcome outcome = sendCommand(fillCommand(
-      QStringLiteral("create-domain-6dns"), {{QStringLiteral("[DOMAIN]"), w->DOMAIN->text()},
+      QStringLiteral("create-domain-6dns"), {{QStringLiteral("[DOMAIN]"), domain->unicode},
                                              {QStringLiteral("[DOMAIN-YEARS]"), QStringLiteral("1")},
                                              {QStringLiteral("[NS]"), ns},
                                              {QStringLiteral("[REGISTRANT-ID]"), escapeAmp(w->REGISTRANT_ID->text())},

@@ -3,6 +3,7 @@
 #include "contacts/EntityTypes.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
+#include "core/Idn.h"
 #include "core/WindowHelpers.h"
 
 #include <QComboBox>
@@ -35,6 +36,15 @@ void nuovodominio::Command1_Click() {
   if (intestatoa->currentIndex() < 0) missing += QStringLiteral("Selezionare la tipologia dell'intestatario.\r\n");
   if (!missing.isEmpty()) {
     main_.dialogs().messageBox(missing, QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
+    return;
+  }
+  // The name is checked before the wizard creates any contact: a name the
+  // registry would refuse must not leave contacts behind.
+  QString why;
+  if (!idn::name(dominio->text(), &why)) {
+    main_.dialogs().messageBox(idn::domainRefused(dominio->text(), why), QStringLiteral("Nomenta"),
+                               Dialogs::Icon::Exclamation);
+    dominio->setFocus();
     return;
   }
   const QString name = dominio->text();

@@ -2,6 +2,7 @@
 // step of the new-domain wizard, against the loopback test server.
 #include "contacts/creaContatto.h"
 #include "core/Form1.h"
+#include "core/Idn.h"
 #include "core/WindowHelpers.h"
 #include "domains/InfoDomini.h"
 #include "domains/ModificaDNS.h"
@@ -60,7 +61,14 @@ TEST(DomainCreate, DefaultsNameServersAndEscaping) {
   EXPECT_EQ(d->TECH_ID->text(), QStringLiteral("TECH-DEF"));
   EXPECT_EQ(d->DOMAIN->text(), QString()) << "outside the wizard nothing else is filled";
 
+  // A name IDNA2008 refuses ("&" is no letter of a name) sends nothing.
   d->DOMAIN->setText(QStringLiteral("a&b.it"));
+  QTest::mouseClick(d->Command1, Qt::LeftButton);
+  EXPECT_TRUE(s.server->posts().empty());
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Nome a dominio non valido: \"a&b.it\" (il carattere \"&\" non è "
+                                                 "ammesso)."),
+                                  Dialogs::Icon::Exclamation));
+  d->DOMAIN->setText(QStringLiteral("Caffè-Rossi.IT"));
   d->NS[0]->clear();
   d->IP[0]->setText(QStringLiteral("192.0.2.99"));  // an address without its name server is ignored
   d->IP[1]->setText(QStringLiteral("192.0.2.2"));
@@ -70,8 +78,10 @@ TEST(DomainCreate, DefaultsNameServersAndEscaping) {
   d->AUTHCODE->setText(QStringLiteral("Auth&code1"));
   QPointer<creaDominio> guard(d);
   QTest::mouseClick(d->Command1, Qt::LeftButton);
+  ASSERT_FALSE(s.server->posts().empty());
   const std::string body = s.server->posts().back().body;
-  EXPECT_NE(body.find("<domain:name>a&b.it</domain:name>"), std::string::npos) << body;
+  // In its Unicode form, lower case, as numeric character references in the ASCII body.
+  EXPECT_NE(body.find("<domain:name>caff&#232;-rossi.it</domain:name>"), std::string::npos) << body;
   // Each line of the list ends in CR LF; the command text box keeps its own line break.
   EXPECT_NE(body.find("<domain:hostAttr>\n<domain:hostName>ns2.default.it</domain:hostName>\n"
                       "<domain:hostAddr ip=\"v4\">192.0.2.2</domain:hostAddr>\n</domain:hostAttr>\n"
@@ -210,6 +220,7 @@ TEST(DomainCreate, NameServerListCases) {
     s.f->Command12_Click();
     creaDominio* d = s.f->creaDominioWindow();
     ASSERT_NE(d, nullptr);
+    d->DOMAIN->setText(QStringLiteral("esempio.it"));
     for (QLineEdit* b : d->NS) b->clear();
     for (const auto& [pos, text] : c.ns) d->NS[pos]->setText(text);
     for (const auto& [pos, text] : c.ip) d->IP[pos]->setText(text);
@@ -501,6 +512,80 @@ TEST(DomainTransfer, OperationsTemplatesAndValues) {
   }
 }
 
+// Names in either form, as IDNA2008 (UTS #46, non-transitional) takes them:
+// the Unicode form lower case and NFC, the ASCII-compatible form beside it;
+// and what it refuses, with the reason.
+TEST(Idn, NamesInEitherFormAndWhatIsRefused) {
+  struct Case {
+    QString typed;
+    QString unicode;  // empty: refused
+    QString ascii;
+    QString why;
+  };
+  const QString longLabel = QString(60, QChar(0xE0)) + QStringLiteral(".it");
+  const std::vector<Case> cases = {
+      {QStringLiteral("esempio.it"), QStringLiteral("esempio.it"), QStringLiteral("esempio.it"), {}},
+      {QStringLiteral(" ESEMPIO.It "), QStringLiteral("esempio.it"), QStringLiteral("esempio.it"), {}},
+      {QStringLiteral("caffè-rossi.it"), QStringLiteral("caffè-rossi.it"), QStringLiteral("xn--caff-rossi-26a.it"), {}},
+      {QStringLiteral("CAFFÈ-Rossi.IT"), QStringLiteral("caffè-rossi.it"), QStringLiteral("xn--caff-rossi-26a.it"), {}},
+      {QStringLiteral("caffe\u0300-rossi.it"),
+       QStringLiteral("caffè-rossi.it"),
+       QStringLiteral("xn--caff-rossi-26a.it"),
+       {}},
+      {QStringLiteral("xn--caff-rossi-26a.it"),
+       QStringLiteral("caffè-rossi.it"),
+       QStringLiteral("xn--caff-rossi-26a.it"),
+       {}},
+      {QStringLiteral("straße.it"), QStringLiteral("straße.it"), QStringLiteral("xn--strae-oqa.it"), {}},
+      {QStringLiteral("XN--STRAE-OQA.IT"), QStringLiteral("straße.it"), QStringLiteral("xn--strae-oqa.it"), {}},
+      {QStringLiteral("àèìòù-ç-œ.it"), QStringLiteral("àèìòù-ç-œ.it"), {}, {}},
+      {QStringLiteral("xn--a.it"), {}, {}, QStringLiteral("forma \"xn--\" non valida")},
+      {longLabel, {}, {}, QStringLiteral("un'etichetta supera 63 caratteri una volta codificata")},
+      {QStringLiteral("ab--cd.it"), {}, {}, QStringLiteral("trattini in terza e quarta posizione")},
+      {QStringLiteral("-abc.it"), {}, {}, QStringLiteral("un'etichetta inizia o finisce con un trattino")},
+      {QStringLiteral("ab_c.it"), {}, {}, QStringLiteral("il carattere \"_\" non è ammesso")},
+      {QStringLiteral("a..it"), {}, {}, QStringLiteral("etichetta vuota")},
+      {QStringLiteral("😀.it"), {}, {}, QStringLiteral("carattere o sequenza non ammessi da IDNA2008")},
+  };
+  for (const Case& c : cases) {
+    QString why;
+    const std::optional<idn::Name> got = idn::name(c.typed, &why);
+    if (c.unicode.isEmpty()) {
+      EXPECT_FALSE(got.has_value()) << c.typed.toStdString();
+      EXPECT_EQ(why.toStdString(), c.why.toStdString()) << c.typed.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << c.typed.toStdString() << ": " << why.toStdString();
+    EXPECT_EQ(got->unicode.toStdString(), c.unicode.toStdString());
+    if (!c.ascii.isEmpty()) {
+      EXPECT_EQ(got->ascii.toStdString(), c.ascii.toStdString());
+    }
+    // Either form of a name gives the same two forms.
+    const std::optional<idn::Name> back = idn::name(got->ascii);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->unicode, got->unicode);
+  }
+}
+
+// The wizard checks the name before it creates any contact.
+TEST(Wizard, ARefusedNameCreatesNothing) {
+  Domains s;
+  s.f->btnnuovodominio_Click();
+  nuovodominio* n = s.f->nuovodominioWindow();
+  ASSERT_NE(n, nullptr);
+  n->dominio->setText(QStringLiteral("ab--cd.it"));
+  n->intestatoa->setCurrentIndex(1);
+  n->Command1_Click();
+  EXPECT_TRUE(s.dialogs.expectBox(
+      QStringLiteral("Nome a dominio non valido: \"ab--cd.it\" (trattini in terza e quarta posizione)."),
+      Dialogs::Icon::Exclamation));
+  EXPECT_FALSE(s.f->wizard.procedura);
+  EXPECT_EQ(s.f->creaContattoWindow(), nullptr);
+  EXPECT_TRUE(n->isVisible()) << "the name stays to be corrected";
+  EXPECT_EQ(n->dominio->text(), QStringLiteral("ab--cd.it"));
+  EXPECT_TRUE(s.server->requests().empty());
+}
+
 TEST(Wizard, CompanyPersonAndTheWaysOut) {
   {  // The first window: what is missing, on two lines.
     Domains s;
@@ -694,8 +779,12 @@ TEST(DomainWindows, VerifyModeOnEachOfThem) {
     bool staysOpen;
   };
   const std::vector<Case> cases = {
-      {"domain window", [&] { s.f->creaDominioWindow()->Command1_Click(); }, "<domain:create>",
-       [&] { return s.f->creaDominioWindow() && s.f->creaDominioWindow()->isVisible(); }, true},
+      {"domain window",
+       [&] {
+         s.f->creaDominioWindow()->DOMAIN->setText(QStringLiteral("verifica.it"));
+         s.f->creaDominioWindow()->Command1_Click();
+       },
+       "<domain:create>", [&] { return s.f->creaDominioWindow() && s.f->creaDominioWindow()->isVisible(); }, true},
       {"name servers", [&] { s.f->ModificaDNSWindow()->Command1_Click(); }, "<domain:rem><domain:ns>",
        [&] { return s.f->ModificaDNSWindow() && s.f->ModificaDNSWindow()->isVisible(); }, true},
       {"contacts",
