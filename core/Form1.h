@@ -190,6 +190,10 @@ class Form1 : public QWidget {
   // Whether a login's answer says the EPP password has expired (then the
   // password window opens, saying why).
   static bool passwordHasExpired(const QString& answer);
+  // A domain name as typed, in the form it travels in (Unicode, lower case,
+  // NFC); nothing, once the operator has been told why, when IDNA2008
+  // refuses it.
+  std::optional<QString> domainOnWire(const QString& typed);
   // With automatic login on, logs in again, quietly (the command's text and
   // answer stay in view): whether the registry took the login. A command the
   // registry refused for a dead session was not executed, so it may then be

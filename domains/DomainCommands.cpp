@@ -24,7 +24,7 @@ void Form1::Command19_Click() { openWindow(setStato_); }
 void Form1::Command17_Click() {
   const QString domain =
       dialogs().inputBox(QStringLiteral("Inserire il dominio"), QStringLiteral("Nomenta - Cancellazione dominio"));
-  if (domain.isEmpty()) return;
+  if (domain.isEmpty() || !domainOnWire(domain)) return;
   if (dialogs().messageBox(QStringLiteral("Sicuro di voler cancellare il dominio ") + domain,
                            QStringLiteral("Confermi Cancellazione?"), Dialogs::Icon::None,
                            Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes)
@@ -36,12 +36,27 @@ void Form1::Command18_Click() {
   if (!domain.isEmpty()) restoreDomain(domain);
 }
 
+std::optional<QString> Form1::domainOnWire(const QString& typed) {
+  QString why;
+  if (const std::optional<idn::Name> n = idn::name(typed, &why)) return n->unicode;
+  dialogs().messageBox(
+      typed.trimmed().isEmpty() ? QStringLiteral("Inserire il dominio.") : idn::domainRefused(typed, why),
+      QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
+  return std::nullopt;
+}
+
 void Form1::checkDomain() {
   if (!checkDomini_) return;
   QString list;
-  for (QLineEdit* box : checkDomini_->doms())
-    if (!box->text().isEmpty())
-      list += QStringLiteral("<domain:name>") + box->text() + QStringLiteral("</domain:name>");
+  for (QLineEdit* box : checkDomini_->doms()) {
+    if (box->text().isEmpty()) continue;
+    const std::optional<QString> name = domainOnWire(box->text());
+    if (!name) {
+      box->setFocus();
+      return;
+    }
+    list += QStringLiteral("<domain:name>") + *name + QStringLiteral("</domain:name>");
+  }
   const Outcome outcome = sendCommand(fillCommand(
       QStringLiteral("check-domain"), {{QStringLiteral("<domain:name>[DOMAIN]</domain:name>"), list}, clientTrid()}));
   if (outcome == Outcome::Succeeded)
@@ -51,7 +66,9 @@ void Form1::checkDomain() {
 }
 
 Form1::Outcome Form1::infoDomain(const QString& domain, const QString& authinfo) {
-  Replacements values = {{QStringLiteral("[DOMAIN]"), domain}, clientTrid()};
+  const std::optional<QString> name = domainOnWire(domain);
+  if (!name) return Outcome::Failed;
+  Replacements values = {{QStringLiteral("[DOMAIN]"), *name}, clientTrid()};
   // The authInfo enters as the info element's last child. Its "&" is escaped,
   // as everywhere else an authInfo enters a command, so that it stays XML.
   if (!authinfo.isEmpty())
@@ -132,15 +149,19 @@ void Form1::create_domain() {
 }
 
 void Form1::delDomain(const QString& domain) {
-  sendCommand(fillCommand(QStringLiteral("delete-domain"), {{QStringLiteral("[DOMAIN]"), domain}, clientTrid()}));
+  if (const std::optional<QString> name = domainOnWire(domain))
+    sendCommand(fillCommand(QStringLiteral("delete-domain"), {{QStringLiteral("[DOMAIN]"), *name}, clientTrid()}));
 }
 
 void Form1::restoreDomain(const QString& domain) {
-  sendCommand(fillCommand(QStringLiteral("restore-domain"), {{QStringLiteral("[DOMAIN]"), domain}, clientTrid()}));
+  if (const std::optional<QString> name = domainOnWire(domain))
+    sendCommand(fillCommand(QStringLiteral("restore-domain"), {{QStringLiteral("[DOMAIN]"), *name}, clientTrid()}));
 }
 
 void Form1::setStatus(const QString& domain, const QString& strstatus, const QString& azione) {
-  Replacements values = {{QStringLiteral("[DOMAIN]"), domain}, {QStringLiteral("[DOMAINSTATUS]"), strstatus}};
+  const std::optional<QString> name = domainOnWire(domain);
+  if (!name) return;
+  Replacements values = {{QStringLiteral("[DOMAIN]"), *name}, {QStringLiteral("[DOMAINSTATUS]"), strstatus}};
   // The template adds a status; for a removal its add element becomes a rem element.
   if (azione == QLatin1String("remove")) values << std::pair{QStringLiteral(":add"), QStringLiteral(":rem")};
   const Outcome outcome = sendCommand(fillCommand(QStringLiteral("set-status"), values << clientTrid()));

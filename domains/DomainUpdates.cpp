@@ -1,6 +1,7 @@
 // The domain updates of the main window: name servers and contacts.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
+#include "core/Idn.h"
 #include "core/TextHelpers.h"
 #include "core/WindowHelpers.h"
 #include "domains/ModificaDNS.h"
@@ -16,7 +17,7 @@ cambiaContatti* Form1::cambiaContattiWindow() const { return cambiaContatti_; }
 void Form1::Command16_Click() {
   const QString domain =
       dialogs().inputBox(QStringLiteral("Inserire il dominio"), QStringLiteral("Nomenta - Gestione DNS domini"));
-  if (domain.isEmpty()) return;
+  if (domain.isEmpty() || !domainOnWire(domain)) return;
   infoDomain(domain, QString());
   // A window already open is filled again from the new answer, so that it shows the domain asked for.
   if (ModificaDNS* w = openWindow(ModificaDNS_)) {
@@ -28,7 +29,7 @@ void Form1::Command16_Click() {
 void Form1::Command15_Click() {
   const QString domain =
       dialogs().inputBox(QStringLiteral("Inserire il dominio"), QStringLiteral("Nomenta - Modifica contatti dominio"));
-  if (domain.isEmpty()) return;
+  if (domain.isEmpty() || !domainOnWire(domain)) return;
   if (infoDomain(domain, QString()) != Outcome::Succeeded) {
     dialogs().messageBox(QStringLiteral("Impossibile caricare i dati del dominio"), QStringLiteral("Nomenta"),
                          Dialogs::Icon::Critical, Dialogs::Buttons::Ok, failureDetail());
@@ -44,16 +45,29 @@ void Form1::modDNS() {
   ModificaDNS* w = ModificaDNS_;
   if (!w) return;
   const QString crlf = QStringLiteral("\r\n");
+  // Name servers travel in their ASCII-compatible form; one IDNA2008 refuses
+  // stops the command before anything is sent.
+  auto host = [this](QLineEdit* box) -> std::optional<QString> {
+    QString why;
+    if (const std::optional<idn::Name> n = idn::name(box->text(), &why)) return n->ascii;
+    dialogs().messageBox(idn::hostRefused(box->text(), why), QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
+    box->setFocus();
+    return std::nullopt;
+  };
   QString rem;
-  for (QLineEdit* box : w->DNS)
-    if (!box->text().isEmpty())
-      rem += QStringLiteral("<domain:hostAttr><domain:hostName>") + box->text() +
-             QStringLiteral("</domain:hostName></domain:hostAttr>") + crlf;
+  for (QLineEdit* box : w->DNS) {
+    if (box->text().isEmpty()) continue;
+    const std::optional<QString> name = host(box);
+    if (!name) return;
+    rem += QStringLiteral("<domain:hostAttr><domain:hostName>") + *name +
+           QStringLiteral("</domain:hostName></domain:hostAttr>") + crlf;
+  }
   QString add;
   for (int i = 0; i < 6; ++i) {
     if (w->addDNS[i]->text().isEmpty()) continue;
-    add += QStringLiteral("<domain:hostAttr><domain:hostName>") + w->addDNS[i]->text() +
-           QStringLiteral("</domain:hostName>") + crlf;
+    const std::optional<QString> name = host(w->addDNS[i]);
+    if (!name) return;
+    add += QStringLiteral("<domain:hostAttr><domain:hostName>") + *name + QStringLiteral("</domain:hostName>") + crlf;
     if (!w->addIP[i]->text().isEmpty()) {
       const std::optional<QString> glue = glueAddress(w->addIP[i]->text());
       if (!glue) {
@@ -71,7 +85,9 @@ void Form1::modDNS() {
                              : QStringLiteral("<domain:%1><domain:ns>").arg(tag) + entries +
                                    QStringLiteral("</domain:ns></domain:%1>").arg(tag);
   };
-  sendCommand(fillCommand(QStringLiteral("update-nameserver"), {{QStringLiteral("[DOMAIN]"), w->dominio->text()},
+  const std::optional<QString> name = domainOnWire(w->dominio->text());
+  if (!name) return;
+  sendCommand(fillCommand(QStringLiteral("update-nameserver"), {{QStringLiteral("[DOMAIN]"), *name},
                                                                 {QStringLiteral("[REMNAMESERVER]"), block("rem", rem)},
                                                                 {QStringLiteral("[ADDNAMESERVER]"), block("add", add)},
                                                                 clientTrid()}));
@@ -105,11 +121,12 @@ void Form1::modContacts() {
                                ? QString()
                                : QStringLiteral("<domain:add>") + add + QStringLiteral("</domain:add>") + crlf +
                                      QStringLiteral("<domain:rem>") + rem + QStringLiteral("</domain:rem>") + crlf;
-  const QString xml =
-      fillCommand(QStringLiteral("change-admin-registrant"), {{QStringLiteral("[DOMAIN]"), w->LabelDominio->text()},
-                                                              {QStringLiteral("[ADDREMCONTACT]"), contacts},
-                                                              {QStringLiteral("[CHANGEREG]"), chg},
-                                                              clientTrid()});
+  const QString xml = fillCommand(
+      QStringLiteral("change-admin-registrant"),
+      {{QStringLiteral("[DOMAIN]"), domainOnWire(w->LabelDominio->text()).value_or(w->LabelDominio->text())},
+       {QStringLiteral("[ADDREMCONTACT]"), contacts},
+       {QStringLiteral("[CHANGEREG]"), chg},
+       clientTrid()});
   // The window goes before the command is sent; without a successful answer
   // it comes back with what was typed.
   const QStringList typed = typedValues(w);

@@ -40,6 +40,8 @@ void Form1::Command21_Click() {
 }
 
 Form1::Outcome Form1::transfDomain(const QString& domain, const QString& action, const QString& strauthinfo) {
+  const std::optional<QString> name = domainOnWire(domain);
+  if (!name) return Outcome::Failed;
   const trasfDomini* w = trasfDomini_;
   auto box = [w](QLineEdit* trasfDomini::*field) { return w ? (w->*field)->text() : QString(); };
   const QString registrantId = box(&trasfDomini::registrant);
@@ -49,7 +51,7 @@ Form1::Outcome Form1::transfDomain(const QString& domain, const QString& action,
   if (action == QLatin1String("approve") || action == QLatin1String("reject") || action == QLatin1String("query"))
     values << std::pair{QStringLiteral("request"), action};
   if (!strauthinfo.isEmpty()) values << std::pair{QStringLiteral("[AUTHCODE]"), escapeAmp(strauthinfo)};
-  values << std::pair{QStringLiteral("[DOMAIN]"), domain}
+  values << std::pair{QStringLiteral("[DOMAIN]"), *name}
          << std::pair{QStringLiteral("[AUTHCODE]"), escapeAmp(box(&trasfDomini::authinfo))}
          << std::pair{QStringLiteral("[CONTACT-ID]"), escapeAmp(registrantId)}
          << std::pair{QStringLiteral("[NEWAUTHCODE]"), escapeAmp(box(&trasfDomini::newauthinfo))} << clientTrid();

@@ -144,15 +144,24 @@ TEST(DomainCheckAndInfo, BoxesAuthInfoAndVerifyMode) {
   c->Command1_Click();
   EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Inserire almeno un dominio."), Dialogs::Icon::Exclamation));
   EXPECT_TRUE(s.server->requests().empty());
+  // A name IDNA2008 refuses, or a box of blanks, sends nothing; the boxes stay.
   c->dom3->setText(QStringLiteral("terzo&<.it"));
+  c->Command1_Click();
+  EXPECT_TRUE(s.dialogs.expectBox(
+      QStringLiteral("Nome a dominio non valido: \"terzo&<.it\" (il carattere \"&\" non è ammesso)."),
+      Dialogs::Icon::Exclamation));
+  c->dom3->setText(QStringLiteral("Terzo.IT"));
   c->dom5->setText(QStringLiteral("  "));
+  c->Command1_Click();
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Inserire il dominio."), Dialogs::Icon::Exclamation));
+  EXPECT_TRUE(s.server->requests().empty());
+  c->dom5->clear();
   s.server->queueAnswer(answer("2400"));
   c->Command1_Click();
   EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Comando Fallito"), Dialogs::Icon::Critical));
-  EXPECT_NE(s.lastPost().find("<domain:name>terzo&<.it</domain:name><domain:name>  </domain:name>"), std::string::npos)
-      << s.lastPost();
+  EXPECT_NE(s.lastPost().find("<domain:name>terzo.it</domain:name>"), std::string::npos) << s.lastPost();
   EXPECT_TRUE(c->isVisible());
-  EXPECT_EQ(c->dom3->text(), QStringLiteral("terzo&<.it"));
+  EXPECT_EQ(c->dom3->text(), QStringLiteral("Terzo.IT"));
   QPointer<checkDomini> guard(c);
   c->Command1_Click();
   QApplication::processEvents();
