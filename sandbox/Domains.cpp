@@ -24,6 +24,7 @@ std::string domainStatusList(const Registry::Domain& d) {
 // Reads the hostAttr list of a domain:ns element; false, with the failure, on a
 // bad name or address or a glue rule broken.
 bool readHosts(const pugi::xml_node& ns, const std::string& domain, std::vector<Registry::Host>* hosts, Failure* f) {
+  const std::string ace = asciiName(domain);
   for (const pugi::xml_node& ha : children(ns, "hostAttr")) {
     Registry::Host h;
     h.name = lower(trim(text(child(ha, "hostName"))));
@@ -47,8 +48,9 @@ bool readHosts(const pugi::xml_node& ns, const std::string& domain, std::vector<
         h.v4.push_back(ip);
       }
     }
-    const bool inside = h.name.size() > domain.size() &&
-                        h.name.compare(h.name.size() - domain.size() - 1, domain.size() + 1, "." + domain) == 0;
+    // Inside the domain: below its name, the name servers' being in ASCII-compatible form.
+    const bool inside =
+        h.name.size() > ace.size() && h.name.compare(h.name.size() - ace.size() - 1, ace.size() + 1, "." + ace) == 0;
     if (inside && h.v4.empty() && h.v6.empty()) {
       *f = {2306, "hostName", kDomain, h.name, reasons::kGlueNeeded};
       return false;
@@ -229,10 +231,25 @@ std::string Registry::domainCreate(Ctx& c) {
   d.exDate = exDateFrom(d.crDate, years);
   domains_[d.name] = d;
   changedDomain(d.name);
-  return c.reply.ok(
-      1000, "      <domain:creData xmlns:domain=\"" + std::string(kDomain) + "\">\n        <domain:name>" +
-                xmlEscape(d.name) + "</domain:name>\n        <domain:crDate>" + d.crDate +
-                "</domain:crDate>\n        <domain:exDate>" + d.exDate + "</domain:exDate>\n      </domain:creData>\n");
+  // A name created otherwise than it was sent (case, normalisation, the
+  // ASCII-compatible form of an IDN) is told as the registry tells it.
+  const std::string requested = trim(text(child(obj, "name")));
+  auto wide = [](const std::string& v) {
+    return std::any_of(v.begin(), v.end(), [](char ch) { return (ch & 0x80) != 0; });
+  };
+  const bool idn = wide(d.name) || wide(requested) || lower(requested).find("xn--") != std::string::npos;
+  std::string remapped;
+  if (idn && requested != d.name)
+    remapped = "      <extdom:remappedIdnData xmlns:extdom=\"" + std::string(kExtdom) +
+               "\">\n        <extdom:idnRequested>" + xmlEscape(requested) +
+               "</extdom:idnRequested>\n        <extdom:idnCreated>" + xmlEscape(d.name) +
+               "</extdom:idnCreated>\n      </extdom:remappedIdnData>\n";
+  return c.reply.ok(1000,
+                    "      <domain:creData xmlns:domain=\"" + std::string(kDomain) + "\">\n        <domain:name>" +
+                        xmlEscape(d.name) + "</domain:name>\n        <domain:crDate>" + d.crDate +
+                        "</domain:crDate>\n        <domain:exDate>" + d.exDate +
+                        "</domain:exDate>\n      </domain:creData>\n",
+                    remapped);
 }
 
 std::string Registry::restore(Ctx& c, Domain& d) {

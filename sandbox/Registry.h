@@ -208,6 +208,8 @@ std::string chgStatusMsg(const std::string& name, bool deleted);
 // rule it breaks.
 std::string domainName(const std::string& input, Reason* why = nullptr);
 bool validDomain(const std::string& name);
+// A domain's ASCII-compatible form (its name servers are written in it).
+std::string asciiName(const std::string& unicodeName);
 bool validIPv6(const std::string& a);
 // A telephone number as the contact schema writes it: +CC.NUMBER.
 bool validE164(const std::string& v);

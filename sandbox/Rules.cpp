@@ -262,6 +262,16 @@ std::string domainName(const std::string& input, Reason* why) {
 
 bool validDomain(const std::string& name) { return !domainName(name).empty(); }
 
+std::string asciiName(const std::string& unicodeName) {
+  char* a = nullptr;
+  if (idn2_lookup_u8(reinterpret_cast<const uint8_t*>(unicodeName.c_str()), reinterpret_cast<uint8_t**>(&a),
+                     IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK)
+    return unicodeName;
+  std::string out(a);
+  idn2_free(a);
+  return out;
+}
+
 bool validHost(const std::string& name) {
   return !name.empty() && name.size() <= 253 && name.find('.') != std::string::npos && validLabels(name);
 }

@@ -429,6 +429,57 @@ TEST(Sandbox, CreditAndPasswordExpiry) {
   EXPECT_EQ(resultCode(demo.login()), 1000);
 }
 
+// Accented names: created in their Unicode form (NFC, lower case), whatever
+// form they were sent in, the registry telling the name it created when it
+// differs; a name server inside such a domain, in ASCII-compatible form,
+// takes its glue.
+TEST(Sandbox, AccentedNamesAreCreatedInUnicode) {
+  SandboxProcess sandbox;
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("IDNREG1", true)), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("IDNTEC1", false)), 1000);
+  auto create = [&](const std::string& name, const std::string& inside) {
+    const std::string ns = "<domain:hostAttr><domain:hostName>ns1." + inside +
+                           "</domain:hostName><domain:hostAddr ip=\"v6\">2001:db8::53</domain:hostAddr>"
+                           "</domain:hostAttr><domain:hostAttr><domain:hostName>ns2.dns-esterno.net"
+                           "</domain:hostName></domain:hostAttr>";
+    return demo.cmd("create-domain-6dns", {{"[DOMAIN]", name},
+                                           {"[DOMAIN-YEARS]", "1"},
+                                           {"[NS]", ns},
+                                           {"[REGISTRANT-ID]", "IDNREG1"},
+                                           {"[ADMIN-ID]", "IDNREG1"},
+                                           {"[TECH-ID]", "IDNTEC1"},
+                                           {"[AUTHCODE]", "Auth-code-1"}});
+  };
+  struct Case {
+    std::string sent, inside, created, requested;  // requested: "" when no remapping is told
+  };
+  const std::vector<Case> cases = {
+      {"caff&#232;-rossi.it", "xn--caff-rossi-26a.it", "caff\u00e8-rossi.it", ""},
+      {"CAFF&#200;-Bianchi.IT", "xn--caff-bianchi-0db.it", "caff\u00e8-bianchi.it", "CAFF\u00c8-Bianchi.IT"},
+      {"xn--strae-oqa.it", "xn--strae-oqa.it", "stra\u00dfe.it", "xn--strae-oqa.it"},
+      {"cafe&#769;-verdi.it", "xn--caf-verdi-d4a.it", "caf\u00e9-verdi.it", "cafe\u0301-verdi.it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    const std::string r = create(c.sent, c.inside);
+    ASSERT_EQ(resultCode(r), 1000) << r;
+    EXPECT_EQ(elementText(r, "domain:name"), c.created);
+    if (c.requested.empty()) {
+      EXPECT_EQ(r.find("remappedIdnData"), std::string::npos) << r;
+    } else {
+      EXPECT_EQ(elementText(r, "extdom:idnRequested"), c.requested) << r;
+      EXPECT_EQ(elementText(r, "extdom:idnCreated"), c.created) << r;
+    }
+    // Found again by its ASCII-compatible form.
+    const std::string info = demo.cmd("info-domain", {{"[DOMAIN]", c.inside}});
+    EXPECT_EQ(resultCode(info), 1000) << info;
+    EXPECT_NE(info.find("2001:db8::53"), std::string::npos) << info;
+  }
+  EXPECT_EQ(resultCode(create("ab--cd.it", "ab--cd.it")), 2005);
+}
+
 TEST(Sandbox, StateSurvivesARestart) {
   QTemporaryDir dir;
   const QString state = dir.filePath(QStringLiteral("sandbox.db"));
