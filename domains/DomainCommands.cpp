@@ -10,6 +10,8 @@
 #include "domains/setStato.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 
 checkDomini* Form1::checkDominiWindow() const { return checkDomini_; }
 InfoDomini* Form1::InfoDominiWindow() const { return InfoDomini_; }
@@ -140,6 +142,19 @@ void Form1::create_domain() {
   }
   w->salvato = true;
   w->close();
+  // The registry may create the name otherwise than it was sent (its
+  // normalised form): that is the name the operator is shown, and the one
+  // the wizard ends with.
+  static const QRegularExpression created(QStringLiteral("<(?:[\\w.-]{1,40}:)?idnCreated>\\s*([^<\\s]{1,255})\\s*</"));
+  if (const QRegularExpressionMatch m = created.match(Text1->toPlainText()); m.hasMatch()) {
+    const std::optional<idn::Name> name = idn::name(m.captured(1));
+    if (name && name->unicode != domain->unicode) {
+      if (wizard.procedura) wizard.nomedominio = name->unicode;
+      dialogs().messageBox(QStringLiteral("Il registro ha creato il dominio \"%1\" (richiesto come \"%2\").")
+                               .arg(name->unicode, w->DOMAIN->text().trimmed()),
+                           QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+    }
+  }
   if (wizard.procedura) {
     dialogs().messageBox(QStringLiteral("Registrazione effettuata con successo!"), QStringLiteral("Nomenta"),
                          Dialogs::Icon::Information);

@@ -576,6 +576,30 @@ TEST(Idn, NamesInEitherFormAndWhatIsRefused) {
   }
 }
 
+// The registry tells the name it created when it differs from the one sent:
+// the operator is shown that one, and the wizard ends with it.
+TEST(Wizard, TheNameTheRegistryCreatedIsTheOneShown) {
+  Domains s;
+  s.f->wizard = {true, QStringLiteral("caffe.it"), 1, true, QStringLiteral("REG1"), QStringLiteral("ADM1")};
+  s.f->Command12_Click();
+  creaDominio* d = s.f->creaDominioWindow();
+  ASSERT_NE(d, nullptr);
+  d->AUTHCODE->setText(QStringLiteral("Auth-code1"));
+  s.server->queueAnswer(
+      "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response><result code=\"1000\">"
+      "<msg>ok</msg></result><extension><extdom:remappedIdnData "
+      "xmlns:extdom=\"http://www.nic.it/ITNIC-EPP/extdom-2.0\">"
+      "<extdom:idnRequested>caffe.it</extdom:idnRequested><extdom:idnCreated>CAFF\u00c8.it</extdom:idnCreated>"
+      "</extdom:remappedIdnData></extension><trID><svTRID>S</svTRID></trID></response></epp>");
+  QTest::mouseClick(d->Command1, Qt::LeftButton);
+  EXPECT_TRUE(s.dialogs.expectBox(QStringLiteral("Il registro ha creato il dominio \"caffè.it\" (richiesto come "
+                                                 "\"caffe.it\")."),
+                                  Dialogs::Icon::Information));
+  EXPECT_TRUE(
+      s.dialogs.expectBox(QStringLiteral("Registrazione effettuata con successo!"), Dialogs::Icon::Information));
+  EXPECT_FALSE(s.f->wizard.procedura);
+}
+
 // The wizard checks the name before it creates any contact.
 TEST(Wizard, ARefusedNameCreatesNothing) {
   Domains s;

@@ -10,6 +10,7 @@
 #include "domains/nuovodominio.h"
 #include "domains/setStato.h"
 #include "domains/trasfDomini.h"
+#include "messages/messaggi.h"
 #include "storage/Cipher.h"
 #include "tests/support/EndToEndRig.h"
 
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -660,6 +662,59 @@ TEST(EndToEnd, CreditAndPasswordExpiryInTheStatusBar) {
   EXPECT_EQ(code(f), 1000) << "logged in with the new password";
   EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT password FROM T_setting")).toString(),
             EnDeCrypt(QStringLiteral("Nuova-pw-9")));
+  f.close();
+}
+
+// An accented name through the wizard: typed in mixed case, created in its
+// Unicode form with its name server inside it in ASCII-compatible form; the
+// registry's message about it is in the archive, found by a search for
+// "caffè". A name IDNA2008 refuses leaves no contact behind.
+TEST(EndToEnd, AnAccentedDomainThroughTheWizardAndTheArchive) {
+  EndToEndRig rig(true);
+  Form1 f(rig.ctx);
+  f.Form_Activate();
+  ASSERT_EQ(code(f), 1000);
+  EXPECT_EQ(runWizard(f, QStringLiteral("Caffè-Rossi.it"), 0, QStringLiteral("CAFREG1"), QString()),
+            (std::vector<int>{1000, 1000}));
+  EXPECT_TRUE(
+      rig.dialogs.expectBox(QStringLiteral("Registrazione effettuata con successo!"), Dialogs::Icon::Information));
+  const std::string created = f.Text1->toPlainText().toStdString();
+  EXPECT_EQ(elementText(created, "domain:name"), "caff\u00e8-rossi.it") << created;
+  EXPECT_EQ(infoOf(f, QStringLiteral("xn--caff-rossi-26a.it"), "domain:name"), "caff\u00e8-rossi.it");
+  EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("ns1.xn--caff-rossi-26a.it")));
+
+  // Its deletion is told by the registry; the message is found by "caffè".
+  rig.dialogs.answerInput(QStringLiteral("CAFFÈ-rossi.it"));
+  rig.dialogs.answerYesNo(Dialogs::Answer::Yes);
+  f.Command17_Click();
+  rig.dialogs.next();
+  rig.dialogs.next();
+  ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
+  f.pollReq_Click();
+  f.Command3_Click();
+  waitForArchives();
+  messaggi* w = f.messaggiWindow();
+  ASSERT_NE(w, nullptr);
+  w->dominio->setText(QStringLiteral("caffè"));
+  w->Command4_Click();
+  waitForArchives();
+  ASSERT_EQ(w->listInterventi->topLevelItemCount(), 1);
+  EXPECT_TRUE(rig.folder.value(QStringLiteral("SELECT xml FROM T_messaggi"))
+                  .toString()
+                  .contains(QStringLiteral("caffè-rossi.it")));
+  w->close();
+
+  // A refused name: no contact is created.
+  f.btnnuovodominio_Click();
+  nuovodominio* n = f.nuovodominioWindow();
+  ASSERT_NE(n, nullptr);
+  n->dominio->setText(QStringLiteral("ca--ffè.it"));
+  n->intestatoa->setCurrentIndex(0);
+  QTest::mouseClick(n->Command1, Qt::LeftButton);
+  EXPECT_TRUE(rig.dialogs.next().text.startsWith(QStringLiteral("Nome a dominio non valido")));
+  EXPECT_EQ(f.creaContattoWindow(), nullptr);
+  EXPECT_FALSE(f.wizard.procedura);
+  n->close();
   f.close();
 }
 
