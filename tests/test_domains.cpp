@@ -82,6 +82,7 @@ TEST(DomainCreate, DefaultsNameServersAndEscaping) {
   const std::string body = s.server->posts().back().body;
   // In its Unicode form, lower case, as numeric character references in the ASCII body.
   EXPECT_NE(body.find("<domain:name>caff&#232;-rossi.it</domain:name>"), std::string::npos) << body;
+  EXPECT_EQ(schemaProblems(body), "") << body;
   // Each line of the list ends in CR LF; the command text box keeps its own line break.
   EXPECT_NE(body.find("<domain:hostAttr>\n<domain:hostName>ns2.default.it</domain:hostName>\n"
                       "<domain:hostAddr ip=\"v4\">192.0.2.2</domain:hostAddr>\n</domain:hostAttr>\n"
