@@ -269,6 +269,14 @@ QString byRegistryId(QSqlDatabase& db) {
                                      : QStringLiteral("T_messaggi");
 }
 
+// Whether the search index is there and built whole (an older database's is
+// built step by step, its mark dropped at the end).
+bool indexReady(QSqlDatabase& db) { return exists(db, "T_messaggi_fts") && !exists(db, "T_messaggi_fts_build"); }
+
+// The newest messages a search reads first: to show a first page before the
+// count, and to tell how often a term matches.
+constexpr int kNewest = 5000;
+
 // Numbers the messages a term selects in the list's order, from 1, in
 // temp.archive_order; gives how many there are. The list is kept on file (the
 // connection's temporary storage), so a page anywhere in it is a range of
@@ -278,7 +286,7 @@ qint64 orderHits(QSqlDatabase& db, const QString& term) {
            {});
   prepared(db, QStringLiteral("DELETE FROM temp.archive_order;"), {});
   const std::optional<IndexSearch> search = term.contains(QChar(0)) ? std::nullopt : indexSearch(term);
-  if (search && exists(db, "T_messaggi_fts") && !exists(db, "T_messaggi_fts_build")) {
+  if (search && indexReady(db)) {
     indexHits(db, *search, term);
     prepared(db,
              QStringLiteral("INSERT INTO temp.archive_order (k) SELECT h.k FROM temp.archive_hits AS h "
@@ -295,7 +303,7 @@ qint64 orderHits(QSqlDatabase& db, const QString& term) {
     QVariantList values;
     const QString condition = likeCondition(term, &values);
     QVariantList sampleValues = values;
-    sampleValues << 5000;
+    sampleValues << kNewest;
     QSqlQuery sample = prepared(db,
                                 QStringLiteral("SELECT COUNT(*), IFNULL(SUM(") + condition +
                                     QStringLiteral("), 0) FROM (SELECT xml FROM ") + byRegistryId(db) +
@@ -338,7 +346,7 @@ bool Connection::startSearchIndex() {
   return !searchIndexReady() || !exists(db_, "T_messaggi_fold");
 }
 
-bool Connection::searchIndexReady() { return exists(db_, "T_messaggi_fts") && !exists(db_, "T_messaggi_fts_build"); }
+bool Connection::searchIndexReady() { return indexReady(db_); }
 
 std::pair<qint64, qint64> Connection::searchIndexRemaining() {
   // Counted on the registry-id index, which holds every key and is far
@@ -359,7 +367,8 @@ SearchIndexStep Connection::searchIndexStep(int rows) {
   // read, so that no other writer moves between the two.
   prepared(db_, QStringLiteral("BEGIN IMMEDIATE;"), {});
   try {
-    if (exists(db_, "T_messaggi_fts_build")) {
+    bool building = exists(db_, "T_messaggi_fts_build");
+    if (building) {
       const qint64 upto = scalar(db_, QStringLiteral("SELECT upto FROM T_messaggi_fts_build;"));
       QSqlQuery next = prepared(db_,
                                 QStringLiteral("SELECT MAX(KeyMessaggio), COUNT(*) FROM (SELECT KeyMessaggio FROM "
@@ -381,12 +390,13 @@ SearchIndexStep Connection::searchIndexStep(int rows) {
           prepared(db_, QStringLiteral("DROP TRIGGER IF EXISTS %1;").arg(QLatin1String(name)), {});
         for (const char* sql : kSearchTriggers) prepared(db_, QString::fromLatin1(sql), {});
         prepared(db_, QStringLiteral("DROP TABLE T_messaggi_fts_build;"), {});
+        building = false;
       }
     }
-    if (!exists(db_, "T_messaggi_fts_build") && !exists(db_, "T_messaggi_fold")) {
+    if (!building && !exists(db_, "T_messaggi_fold")) {
       prepared(db_, QString::fromLatin1(kFoldingIndex) + QString::fromLatin1(kFoldingCondition) + QLatin1Char(';'), {});
     }
-    step.finished = !exists(db_, "T_messaggi_fts_build");
+    step.finished = !building;
     prepared(db_, QStringLiteral("COMMIT;"), {});
   } catch (const DbError&) {
     QSqlQuery(db_).exec(QStringLiteral("ROLLBACK;"));
@@ -403,7 +413,6 @@ std::optional<QSqlRecord> Connection::message(qint64 keyMessaggio) {
 }
 
 void Connection::deleteMessage(qint64 keyMessaggio) {
-  kept_.reset();
   exec(QStringLiteral("DELETE FROM T_messaggi WHERE KeyMessaggio = ?;"), {keyMessaggio});
 }
 
@@ -526,8 +535,7 @@ ArchivePage Connection::archivePage(const QString& term, int page, int pageSize)
 std::optional<ArchivePage> Connection::firstPageAhead(const QString& term, int pageSize) {
   // The newest messages read for a first page: a page of hits among them is
   // the first page of the whole search, whatever lies below.
-  constexpr int kAhead = 5000;
-  QVariantList values{kAhead};
+  QVariantList values{kNewest};
   const QString condition = likeCondition(term, &values);
   values << pageSize;
   ArchivePage out;
