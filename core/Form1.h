@@ -194,6 +194,11 @@ class Form1 : public QWidget {
   // NFC); nothing, once the operator has been told why, when IDNA2008
   // refuses it.
   std::optional<QString> domainOnWire(const QString& typed);
+  // A name server's name in its box, in the form it travels in (ASCII-
+  // compatible); a glue address in its box, as its domain:hostAddr element.
+  // Nothing when refused: the operator is told why and the box takes the focus.
+  std::optional<QString> hostOnWire(QLineEdit* box);
+  std::optional<QString> glueOnWire(QLineEdit* box);
   // With automatic login on, logs in again, quietly (the command's text and
   // answer stay in view): whether the registry took the login. A command the
   // registry refused for a dead session was not executed, so it may then be

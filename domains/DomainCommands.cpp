@@ -47,6 +47,21 @@ std::optional<QString> Form1::domainOnWire(const QString& typed) {
   return std::nullopt;
 }
 
+std::optional<QString> Form1::hostOnWire(QLineEdit* box) {
+  QString why;
+  if (const std::optional<idn::Name> n = idn::name(box->text(), &why)) return n->ascii;
+  dialogs().messageBox(idn::hostRefused(box->text(), why), QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
+  box->setFocus();
+  return std::nullopt;
+}
+
+std::optional<QString> Form1::glueOnWire(QLineEdit* box) {
+  if (std::optional<QString> glue = glueAddress(box->text())) return glue;
+  dialogs().messageBox(glueAddressRefused(box->text()), QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
+  box->setFocus();
+  return std::nullopt;
+}
+
 void Form1::checkDomain() {
   if (!checkDomini_) return;
   QString list;
@@ -83,50 +98,33 @@ Form1::Outcome Form1::infoDomain(const QString& domain, const QString& authinfo)
 void Form1::create_domain() {
   creaDominio* w = creaDominio_;
   if (!w) return;
-  // The name servers, each line ending in CR LF; a glue address only beside a
-  // name server, IPv4 or IPv6. An address that is neither stops the command
-  // before anything is sent; the window keeps what was typed.
-  // The domain name travels in its Unicode form, the name servers in their
-  // ASCII-compatible one; a name IDNA2008 refuses stops the command here.
-  QString why;
-  const std::optional<idn::Name> domain = idn::name(w->DOMAIN->text(), &why);
-  if (!domain) {
-    dialogs().messageBox(w->DOMAIN->text().trimmed().isEmpty() ? QStringLiteral("Inserire il dominio.")
-                                                               : idn::domainRefused(w->DOMAIN->text(), why),
-                         QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
-    w->DOMAIN->setFocus();
+  // The domain name travels in its Unicode form; the name servers, each line
+  // ending in CR LF, in their ASCII-compatible one, a glue address (IPv4 or
+  // IPv6) only beside a name server. Anything refused stops the command
+  // before a byte is sent; the window keeps what was typed.
+  auto refused = [w](QLineEdit* box) {
+    box->setFocus();
     w->cliccato = false;
-    return;
-  }
+  };
+  const std::optional<QString> domain = domainOnWire(w->DOMAIN->text());
+  if (!domain) return refused(w->DOMAIN);
   QString ns;
   const QString crlf = QStringLiteral("\r\n");
   for (int i = 0; i < 6; ++i) {
     if (w->NS[i]->text().isEmpty()) continue;
-    const std::optional<idn::Name> host = idn::name(w->NS[i]->text(), &why);
-    if (!host) {
-      dialogs().messageBox(idn::hostRefused(w->NS[i]->text(), why), QStringLiteral("Nomenta"),
-                           Dialogs::Icon::Exclamation);
-      w->NS[i]->setFocus();
-      w->cliccato = false;
-      return;
-    }
-    ns += QStringLiteral("<domain:hostAttr>") + crlf + QStringLiteral("<domain:hostName>") + host->ascii +
+    const std::optional<QString> host = hostOnWire(w->NS[i]);
+    if (!host) return refused(w->NS[i]);
+    ns += QStringLiteral("<domain:hostAttr>") + crlf + QStringLiteral("<domain:hostName>") + *host +
           QStringLiteral("</domain:hostName>") + crlf;
     if (!w->IP[i]->text().isEmpty()) {
-      const std::optional<QString> glue = glueAddress(w->IP[i]->text());
-      if (!glue) {
-        dialogs().messageBox(glueAddressRefused(w->IP[i]->text()), QStringLiteral("Nomenta"),
-                             Dialogs::Icon::Exclamation);
-        w->IP[i]->setFocus();
-        w->cliccato = false;
-        return;
-      }
+      const std::optional<QString> glue = glueOnWire(w->IP[i]);
+      if (!glue) return refused(w->IP[i]);
       ns += *glue + crlf;
     }
     ns += QStringLiteral("</domain:hostAttr>") + crlf;
   }
   const Outcome outcome = sendCommand(fillCommand(
-      QStringLiteral("create-domain-6dns"), {{QStringLiteral("[DOMAIN]"), domain->unicode},
+      QStringLiteral("create-domain-6dns"), {{QStringLiteral("[DOMAIN]"), *domain},
                                              {QStringLiteral("[DOMAIN-YEARS]"), QStringLiteral("1")},
                                              {QStringLiteral("[NS]"), ns},
                                              {QStringLiteral("[REGISTRANT-ID]"), escapeAmp(w->REGISTRANT_ID->text())},
@@ -148,7 +146,7 @@ void Form1::create_domain() {
   static const QRegularExpression created(QStringLiteral("<(?:[\\w.-]{1,40}:)?idnCreated>\\s*([^<\\s]{1,255})\\s*</"));
   if (const QRegularExpressionMatch m = created.match(Text1->toPlainText()); m.hasMatch()) {
     const std::optional<idn::Name> name = idn::name(m.captured(1));
-    if (name && name->unicode != domain->unicode) {
+    if (name && name->unicode != *domain) {
       if (wizard.procedura) wizard.nomedominio = name->unicode;
       dialogs().messageBox(QStringLiteral("Il registro ha creato il dominio \"%1\" (richiesto come \"%2\").")
                                .arg(name->unicode, w->DOMAIN->text().trimmed()),

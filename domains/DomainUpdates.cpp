@@ -1,7 +1,6 @@
 // The domain updates of the main window: name servers and contacts.
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Idn.h"
 #include "core/TextHelpers.h"
 #include "core/WindowHelpers.h"
 #include "domains/ModificaDNS.h"
@@ -45,19 +44,12 @@ void Form1::modDNS() {
   ModificaDNS* w = ModificaDNS_;
   if (!w) return;
   const QString crlf = QStringLiteral("\r\n");
-  // Name servers travel in their ASCII-compatible form; one IDNA2008 refuses
-  // stops the command before anything is sent.
-  auto host = [this](QLineEdit* box) -> std::optional<QString> {
-    QString why;
-    if (const std::optional<idn::Name> n = idn::name(box->text(), &why)) return n->ascii;
-    dialogs().messageBox(idn::hostRefused(box->text(), why), QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation);
-    box->setFocus();
-    return std::nullopt;
-  };
+  // Name servers travel in their ASCII-compatible form; one IDNA2008 refuses,
+  // or a glue address that is none, stops the command before anything is sent.
   QString rem;
   for (QLineEdit* box : w->DNS) {
     if (box->text().isEmpty()) continue;
-    const std::optional<QString> name = host(box);
+    const std::optional<QString> name = hostOnWire(box);
     if (!name) return;
     rem += QStringLiteral("<domain:hostAttr><domain:hostName>") + *name +
            QStringLiteral("</domain:hostName></domain:hostAttr>") + crlf;
@@ -65,17 +57,12 @@ void Form1::modDNS() {
   QString add;
   for (int i = 0; i < 6; ++i) {
     if (w->addDNS[i]->text().isEmpty()) continue;
-    const std::optional<QString> name = host(w->addDNS[i]);
+    const std::optional<QString> name = hostOnWire(w->addDNS[i]);
     if (!name) return;
     add += QStringLiteral("<domain:hostAttr><domain:hostName>") + *name + QStringLiteral("</domain:hostName>") + crlf;
     if (!w->addIP[i]->text().isEmpty()) {
-      const std::optional<QString> glue = glueAddress(w->addIP[i]->text());
-      if (!glue) {
-        dialogs().messageBox(glueAddressRefused(w->addIP[i]->text()), QStringLiteral("Nomenta"),
-                             Dialogs::Icon::Exclamation);
-        w->addIP[i]->setFocus();
-        return;
-      }
+      const std::optional<QString> glue = glueOnWire(w->addIP[i]);
+      if (!glue) return;
       add += *glue + crlf;
     }
     add += QStringLiteral("</domain:hostAttr>");

@@ -3,7 +3,6 @@
 #include "contacts/EntityTypes.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
-#include "core/Idn.h"
 #include "core/WindowHelpers.h"
 
 #include <QComboBox>
@@ -40,10 +39,7 @@ void nuovodominio::Command1_Click() {
   }
   // The name is checked before the wizard creates any contact: a name the
   // registry would refuse must not leave contacts behind.
-  QString why;
-  if (!idn::name(dominio->text(), &why)) {
-    main_.dialogs().messageBox(idn::domainRefused(dominio->text(), why), QStringLiteral("Nomenta"),
-                               Dialogs::Icon::Exclamation);
+  if (!main_.domainOnWire(dominio->text())) {
     dominio->setFocus();
     return;
   }
