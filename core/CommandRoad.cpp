@@ -72,12 +72,11 @@ void Form1::Command2_Click() {
   if (!service.isEmpty() && command.contains(service)) return;
 
   const bool isLogout = command.contains(QLatin1String("logout"));
-  const QStringList headers = {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")};
-  HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command), headers);
+  HttpResponse r = postCommand(command);
   // A command refused because the session has ended was not executed: with
   // automatic login on, the session is renewed and the command sent once more.
   if (r.answered() && sessionEnded(r.text) && !isLogout && !command.contains(QLatin1String("<login")) && renewSession())
-    r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command), headers);
+    r = postCommand(command);
   // An HTTP error page is no registry answer: it fails like a lost connection,
   // and the command stays in Text1; the view says that no answer came.
   if (!r.answered()) {
@@ -103,6 +102,11 @@ void Form1::Command2_Click() {
   }
 }
 
+HttpResponse Form1::postCommand(const QString& command) {
+  return mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command),
+                        {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+}
+
 bool Form1::sessionEnded(const QString& answer) {
   return answer.contains(QLatin1String("<result code=\"2002\">")) &&
          !answer.contains(QLatin1String("<reasonCode xmlns=\"\">4014</reasonCode>"));
@@ -118,8 +122,7 @@ bool Form1::renewSession() {
   const std::optional<QString> login =
       fillTemplate(QStringLiteral("login"), loginValues(password->text()) << clientTrid(), true);
   if (!login) return false;
-  const HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(*login),
-                                        {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+  const HttpResponse r = postCommand(*login);
   if (!r.answered()) return false;
   noteAnswer(*login, r.text);
   if (!succeeded(r.text)) return false;

@@ -184,6 +184,9 @@ class Form1 : public QWidget {
   QString strRnd();
   void Command2_Click();
   void verificaxml_Click();
+  // Posts a command to the registry as the send routine does (ASCII body,
+  // the registry's Content-Type).
+  HttpResponse postCommand(const QString& command);
   // Whether an answer says that the registry knows no session of ours: a 2002
   // other than "already open" (reason 4014).
   static bool sessionEnded(const QString& answer);

@@ -97,24 +97,22 @@ std::string creditMsgData(std::int64_t cents) {
          amount + "</extepp:credit>\n      </extepp:creditMsgData>\n";
 }
 
-bool Registry::setCredit(const std::string& clID, std::int64_t cents) {
+bool Registry::changeAccount(const std::string& clID, const std::function<void(Account&)>& change) {
   std::lock_guard<std::mutex> lock(mu_);
   auto acc = accounts_.find(clID);
   if (acc == accounts_.end()) return false;
-  acc->second.credit = cents;
+  change(acc->second);
   changedAccount(clID);
   flush();
   return true;
 }
 
+bool Registry::setCredit(const std::string& clID, std::int64_t cents) {
+  return changeAccount(clID, [cents](Account& a) { a.credit = cents; });
+}
+
 bool Registry::expirePassword(const std::string& clID) {
-  std::lock_guard<std::mutex> lock(mu_);
-  auto acc = accounts_.find(clID);
-  if (acc == accounts_.end()) return false;
-  acc->second.pwExpired = true;
-  changedAccount(clID);
-  flush();
-  return true;
+  return changeAccount(clID, [](Account& a) { a.pwExpired = true; });
 }
 
 }  // namespace sandbox

@@ -167,6 +167,9 @@ class Registry {
   // A contact's id as it was created, for an id given in any case.
   std::string contactId(const std::string& id) const;
 
+  // Changes one account from a control route, and writes it; false when
+  // there is no such account.
+  bool changeAccount(const std::string& clID, const std::function<void(Account&)>& change);
   // State.cpp: what the command changed, written by flush() (mu_ held).
   void flush();
   void changedContact(const std::string& key) { changedContacts_.insert(key); }
