@@ -109,12 +109,29 @@ QString pollAnswer(int i) {
   return xml;
 }
 
+// A connection of the bench's own to a file, closed and removed at the end
+// of its scope (after the queries declared below it).
+struct FileDb {
+  QString name;
+  QSqlDatabase db;
+  bool open;
+  FileDb(const QString& file, const QString& connection)
+      : name(connection), db(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection)) {
+    db.setDatabaseName(file);
+    open = db.open();
+  }
+  ~FileDb() {
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+  }
+};
+
 void makeArchive(const QString& file, int n) {
   QFile::remove(file);
   createDatabase(file);
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
-  db.setDatabaseName(file);
-  db.open();
+  FileDb f(file, QStringLiteral("make"));
+  QSqlDatabase& db = f.db;
   QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = WAL;"));
   const int chunk = 20000;
   for (int start = 1; start <= n; start += chunk) {
@@ -134,23 +151,18 @@ void makeArchive(const QString& file, int n) {
   std::fprintf(stderr, "\n");
   QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
   QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode = DELETE;"));
-  db.close();
-  db = QSqlDatabase();
-  QSqlDatabase::removeDatabase(QStringLiteral("make"));
 }
 
 // The naive page: the whole query read, the 52 rows from `offset` kept.
 std::vector<QString> naive(const QString& file, const QString& term, double* ms, long long* count,
                            long long offset = 0) {
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("naive"));
-  db.setDatabaseName(file);
-  db.open();
+  FileDb f(file, QStringLiteral("naive"));
   std::vector<QString> ids;
   *count = 0;
   QElapsedTimer t;
   t.start();
   {
-    QSqlQuery q(db);
+    QSqlQuery q(f.db);
     q.setForwardOnly(true);
     if (term.isEmpty()) {
       q.exec(QStringLiteral("SELECT * FROM T_messaggi ORDER BY id DESC"));
@@ -167,28 +179,23 @@ std::vector<QString> naive(const QString& file, const QString& term, double* ms,
     }
   }
   *ms = t.nsecsElapsed() / 1e6;
-  db.close();
-  db = QSqlDatabase();
-  QSqlDatabase::removeDatabase(QStringLiteral("naive"));
   return ids;
 }
 
 // The simple page: a COUNT, then LIKE with LIMIT and OFFSET.
 std::vector<QString> simple(const QString& file, const QString& term, double* ms, long long offset) {
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("simple"));
-  db.setDatabaseName(file);
-  db.open();
+  FileDb f(file, QStringLiteral("simple"));
   std::vector<QString> ids;
   QElapsedTimer t;
   t.start();
   {
     const QString where = term.isEmpty() ? QString() : QStringLiteral(" WHERE xml LIKE ?");
-    QSqlQuery c(db);
+    QSqlQuery c(f.db);
     c.prepare(QStringLiteral("SELECT COUNT(*) FROM T_messaggi") + where);
     if (!term.isEmpty()) c.addBindValue(QStringLiteral("%") + term + QStringLiteral("%"));
     c.exec();
     c.next();
-    QSqlQuery q(db);
+    QSqlQuery q(f.db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT id FROM T_messaggi") + where +
               QStringLiteral(" ORDER BY id DESC, KeyMessaggio DESC LIMIT 52 OFFSET ?"));
@@ -198,9 +205,6 @@ std::vector<QString> simple(const QString& file, const QString& term, double* ms
     while (q.next()) ids.push_back(q.value(0).toString());
   }
   *ms = t.nsecsElapsed() / 1e6;
-  db.close();
-  db = QSqlDatabase();
-  QSqlDatabase::removeDatabase(QStringLiteral("simple"));
   return ids;
 }
 
@@ -265,19 +269,15 @@ QString programFolder(QTemporaryDir& dir) {
 }
 
 bool sql(const QString& file, const QStringList& statements) {
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sql"));
-  db.setDatabaseName(file);
-  bool ok = db.open();
+  FileDb f(file, QStringLiteral("sql"));
+  bool ok = f.open;
   for (const QString& st : statements) {
-    QSqlQuery q(db);
+    QSqlQuery q(f.db);
     if (ok && !q.exec(st)) {
       std::fprintf(stderr, "%s: %s\n", qPrintable(st), qPrintable(q.lastError().text()));
       ok = false;
     }
   }
-  db.close();
-  db = QSqlDatabase();
-  QSqlDatabase::removeDatabase(QStringLiteral("sql"));
   return ok;
 }
 
@@ -414,16 +414,12 @@ int main(int argc, char** argv) {
   QDir(dir.path()).mkpath(QStringLiteral("database"));
   const QString file = dir.path() + QStringLiteral("/database/database.db");
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(cached);
     int have = -1;
-    if (QFileInfo::exists(cached) && db.open()) {
-      QSqlQuery q(db);
-      if (q.exec(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")) && q.next()) have = q.value(0).toInt();
-      db.close();
+    if (QFileInfo::exists(cached)) {
+      FileDb f(cached, QStringLiteral("check"));
+      QSqlQuery q(f.db);
+      if (f.open && q.exec(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")) && q.next()) have = q.value(0).toInt();
     }
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
     if (have != n) {
       QElapsedTimer t;
       t.start();
@@ -439,15 +435,10 @@ int main(int argc, char** argv) {
   QFile::link(cached, file);
   long long indexBytes = 0;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("size"));
-    db.setDatabaseName(cached);
-    db.open();
-    QSqlQuery q(db);
+    FileDb f(cached, QStringLiteral("size"));
+    QSqlQuery q(f.db);
     if (q.exec(QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'T_messaggi_fts%'")) && q.next())
       indexBytes = q.value(0).toLongLong();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("size"));
   }
   const long long total = QFileInfo(cached).size();
   std::printf("file: %.1f MB with the index, %.1f MB without it (index %.1f MB)\n", total / 1e6,
