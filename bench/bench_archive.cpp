@@ -392,11 +392,17 @@ void indexCase(const QString& cached, int n) {
     storage::Connection c(ctx.appPath);
     pending = c.searchIndexReady() ? 0 : 1;
   }
+  // A small archive is indexed before the search's time comes: then there is none to tell.
+  const QString search = searchMs < 0
+                             ? QStringLiteral("no search (the index was ready first)")
+                             : QStringLiteral("a search while it was built %1 ms, %2")
+                                   .arg(searchMs, 0, 'f', 0)
+                                   .arg(sameRows ? QStringLiteral("same rows") : QStringLiteral("ROWS DIFFER"));
   std::printf(
-      "index of %d, older file   window shown after %.0f ms; index built beside it in %.0f s (%s); a search while it "
-      "was built %.0f ms, %s; last line \"%s\"; window's loop idle at most %.0f ms apart; peak memory %.1f MB\n",
-      n, shown, builtMs / 1000.0, pending == 0 ? "ready" : "NOT READY", searchMs,
-      sameRows ? "same rows" : "ROWS DIFFER", qPrintable(line), stall, peakKb() / 1024.0);
+      "index of %d, older file   window shown after %.0f ms; index built beside it in %.0f s (%s); %s; last line "
+      "\"%s\"; window's loop idle at most %.0f ms apart; peak memory %.1f MB\n",
+      n, shown, builtMs / 1000.0, pending == 0 ? "ready" : "NOT READY", qPrintable(search), qPrintable(line), stall,
+      peakKb() / 1024.0);
 }
 
 }  // namespace
