@@ -331,6 +331,7 @@ void Form1::buildUi() {
   not_porta = hidden<QLineEdit>(this, QStringLiteral("not_porta"));
   autenticazione = hidden<QCheckBox>(this, QStringLiteral("autenticazione"));
   utilizzaSSL = hidden<QCheckBox>(this, QStringLiteral("utilizzaSSL"));
+  dnssec = hidden<QCheckBox>(this, QStringLiteral("dnssec"));
   primavolta = hidden<QLineEdit>(this, QStringLiteral("primavolta"));
   primavolta->setText(QStringLiteral("0"));
   Text2 = hidden<QPlainTextEdit>(this, QStringLiteral("Text2"));
@@ -379,6 +380,8 @@ void Form1::Form_Load() {
     // The HTTP client and the template address come with the run's context.
     urlTemplate = ctx_.urlTemplate.isEmpty() ? defaultTemplateUrl() : ctx_.urlTemplate;
     mobjConn = std::make_unique<storage::Connection>(ctx_.appPath);
+    // A database made before a setting had its column gets it now.
+    mobjConn->addMissingSettings();
     const QSqlRecord row = mobjConn->settingsRow();
     for (const settingsrow::Column& c : settingsrow::columns())
       if (c.atStart) settingsrow::show(settingsrow::control(this, c.field), settingsrow::shown(c, row));

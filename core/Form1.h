@@ -129,6 +129,7 @@ class Form1 : public QWidget {
   QLineEdit* not_porta;
   QCheckBox* autenticazione;
   QCheckBox* utilizzaSSL;
+  QCheckBox* dnssec;  // DNSSEC-accredited: the login lists secDNS and extsecDNS
   QLineEdit* primavolta;
   QPlainTextEdit* Text2;  // the poll cycle's buffer: its request, then the answer
   QTimer* Timer1;

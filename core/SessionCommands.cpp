@@ -7,6 +7,7 @@
 #include "storage/Cipher.h"
 #include "storage/Database.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -14,10 +15,17 @@
 void Form1::hallo_Click() { sendCommand(fillCommand(QStringLiteral("hello"), {})); }
 
 Form1::Replacements Form1::loginValues(const QString& eppPassword) {
-  return {{QStringLiteral("<lang>it</lang>"),
-           QStringLiteral("<lang>") + lang->text().toLower() + QStringLiteral("</lang>")},
-          {QStringLiteral("[EPPUSERNAME]"), escapeAmp(registrar->text())},
-          {QStringLiteral("[EPPPASSWORD]"), escapeAmp(eppPassword)}};
+  Replacements values = {{QStringLiteral("<lang>it</lang>"),
+                          QStringLiteral("<lang>") + lang->text().toLower() + QStringLiteral("</lang>")},
+                         {QStringLiteral("[EPPUSERNAME]"), escapeAmp(registrar->text())},
+                         {QStringLiteral("[EPPPASSWORD]"), escapeAmp(eppPassword)}};
+  // A registrar accredited for DNSSEC declares the extensions of DS records.
+  if (dnssec->isChecked())
+    values.append({QStringLiteral("</svcExtension>"),
+                   QStringLiteral("  <extURI>urn:ietf:params:xml:ns:secDNS-1.1</extURI>\n"
+                                  "          <extURI>http://www.nic.it/ITNIC-EPP/extsecDNS-1.0</extURI>\n"
+                                  "        </svcExtension>")});
+  return values;
 }
 
 void Form1::login_Click() {

@@ -34,6 +34,7 @@ const std::vector<Column>& columns() {
       {"not_password", Kind::Secret, "not_password", "not_password", true},
       {"not_porta", Kind::Text, "not_porta", "not_porta", true},
       {"utilizzaSSL", Kind::Flag, "utilizzaSSL", "utilizzaSSL", true},
+      {"dnssec", Kind::Flag, "dnssec", "dnssec", true},
   };
   return table;
 }

@@ -16,7 +16,8 @@ struct Registry::Ctx {
   Reply reply;
   pugi::xml_node op;  // the command's first element (login, check, ...)
   pugi::xml_node extension;
-  std::string clID;  // logged-in registrar
+  std::string clID;     // logged-in registrar
+  bool secDns = false;  // the session's login listed secDNS-1.1
   std::string sessionId;
   std::string* newSessionId = nullptr;
   bool* endSession = nullptr;

@@ -16,6 +16,8 @@ std::string domainStatusList(const Registry::Domain& d) {
   std::string r;
   if (d.redemption) r += "        <domain:status s=\"pendingDelete\"/>\n";
   if (d.transfer.status == "pending") r += "        <domain:status s=\"pendingTransfer\"/>\n";
+  if (d.dnsHold) r += "        <domain:status s=\"inactive\"/>\n";
+  if (d.check.active && !d.check.creating) r += "        <domain:status s=\"pendingUpdate\"/>\n";
   for (const std::string& s : d.statuses) r += "        <domain:status s=\"" + xmlEscape(s) + "\"/>\n";
   if (r.empty()) r = "        <domain:status s=\"ok\"/>\n";
   return r;
@@ -178,6 +180,7 @@ std::string Registry::domainInfo(Ctx& c) {
   if (d.redemption)
     ext = "      <rgp:infData xmlns:rgp=\"" + std::string(kRgp) +
           "\">\n        <rgp:rgpStatus s=\"redemptionPeriod\"/>\n      </rgp:infData>\n";
+  ext += dsInfo(d, c.secDns);
   const pugi::xml_node wanted = child(c.extension, "infContacts");
   if (wanted && std::strcmp(wanted.attribute("op").value(), "all") == 0) ext += contactsData(d);
   return c.reply.ok(1000, r, ext);
@@ -218,6 +221,12 @@ std::string Registry::domainCreate(Ctx& c) {
     }
   d.pw = text(child(child(obj, "authInfo"), "pw"));
   if (!authInfoLength(d.pw, kDomain, &f)) return c.reply.fail(f);
+  std::vector<Ds> ds;
+  if (const pugi::xml_node sec = child(c.extension, "create", kSecDns)) {
+    if (!c.secDns) return c.reply.fail({2306, "create", kSecDns, {}, reasons::kSecDnsUndeclared});
+    if (!readDs(sec, &ds, &f)) return c.reply.fail(f);
+    if (ds.size() > kMaxDs) return c.reply.fail({2306, "dsData", kSecDns, {}, reasons::kDsCount});
+  }
   // The registration is paid from the registrar's credit; the registry tells
   // it when the credit falls under the low level.
   Account& payer = accounts_[c.clID];
@@ -229,8 +238,15 @@ std::string Registry::domainCreate(Ctx& c) {
   d.sponsor = d.crID = c.clID;
   d.crDate = now();
   d.exDate = exDateFrom(d.crDate, years);
-  domains_[d.name] = d;
+  // The registry checks the new domain's DNS: until the check passes the
+  // domain is inactive, on hold.
+  DnsCheck check = startCheck(d, true, true, !ds.empty(), d.ns, ds, {});
+  d.ds = ds;
+  d.dnsHold = check.active;
+  if (check.active) d.check = check;
+  Domain& stored = domains_[d.name] = d;
   changedDomain(d.name);
+  if (!check.active) concludeCheck(stored, check);
   // A name created otherwise than it was sent (case, normalisation, the
   // ASCII-compatible form of an IDN) is told as the registry tells it.
   const std::string requested = trim(text(child(obj, "name")));
@@ -270,7 +286,7 @@ std::string Registry::domainUpdate(Ctx& c) {
   if (it->second.sponsor != c.clID) return c.reply.fail(2201);
   if (it->second.transfer.status == "pending")
     return c.reply.fail({2304, "name", kDomain, it->second.name, reasons::kPendingTransfer});
-  if (const pugi::xml_node rgp = child(c.extension, "update")) {
+  if (const pugi::xml_node rgp = child(c.extension, "update", kRgp)) {
     const pugi::xml_node r = child(rgp, "restore");
     if (r && std::strcmp(r.attribute("op").value(), "request") == 0) return restore(c, it->second);
     return c.reply.fail({2306, "restore", kRgp, r.attribute("op").value(), reasons::kRestoreOnly});
@@ -280,6 +296,16 @@ std::string Registry::domainUpdate(Ctx& c) {
   // Nothing of a domain changes while it is being transferred.
   if (d.transfer.status == "pending") return c.reply.fail({2304, "name", kDomain, d.name, reasons::kPendingTransfer});
   const pugi::xml_node add = child(obj, "add"), rem = child(obj, "rem"), chg = child(obj, "chg");
+  const pugi::xml_node sec = child(c.extension, "update", kSecDns);
+  const bool nsChanged = child(add, "ns") || child(rem, "ns");
+  const bool dsChanged = static_cast<bool>(sec);
+  if (sec && !c.secDns) return c.reply.fail({2306, "update", kSecDns, {}, reasons::kSecDnsUndeclared});
+  if (sec && (child(sec, "chg") || sec.attribute("urgent").as_bool()))
+    return c.reply.fail({2102, child(sec, "chg") ? "chg" : "urgent", kSecDns, {}});
+  // A domain whose check runs changes its name servers and DS records only
+  // once the check has ended.
+  if ((nsChanged || dsChanged) && d.check.active)
+    return c.reply.fail({2304, "name", kDomain, d.name, reasons::kCheckRunning});
   std::set<std::string> removing;
   for (const pugi::xml_node& s : children(rem, "status")) removing.insert(s.attribute("s").value());
   if (d.statuses.count("clientUpdateProhibited") && !removing.count("clientUpdateProhibited"))
@@ -334,10 +360,54 @@ std::string Registry::domainUpdate(Ctx& c) {
     if (!authInfoLength(pw, kDomain, &f)) return c.reply.fail(f);
     d.pw = pw;
   }
+  // DS records: removals (some, or all) first, then additions.
+  std::vector<Ds> ds = d.ds;
+  if (sec) {
+    const pugi::xml_node dsRem = child(sec, "rem"), dsAdd = child(sec, "add");
+    if (const pugi::xml_node all = child(dsRem, "all")) {
+      if (trim(text(all)) == "true" || trim(text(all)) == "1") ds.clear();
+    } else if (dsRem) {
+      std::vector<Ds> gone;
+      if (!readDs(dsRem, &gone, &f)) return c.reply.fail(f);
+      for (const Ds& r : gone) {
+        const auto found = std::find(ds.begin(), ds.end(), r);
+        if (found == ds.end()) return c.reply.fail({2306, "dsData", kSecDns, r.keyTag, reasons::kDsAbsent});
+        ds.erase(found);
+      }
+    }
+    std::vector<Ds> added;
+    if (dsAdd && !readDs(dsAdd, &added, &f)) return c.reply.fail(f);
+    for (const Ds& r : added) {
+      if (std::find(ds.begin(), ds.end(), r) != ds.end())
+        return c.reply.fail({2306, "dsData", kSecDns, r.keyTag, reasons::kDsPresent});
+      ds.push_back(r);
+    }
+    if (ds.size() > kMaxDs) return c.reply.fail({2306, "dsData", kSecDns, {}, reasons::kDsCount});
+  }
   if (!counts(d, &f)) return c.reply.fail(f);
   d.upDate = now();
+  if (!nsChanged && !dsChanged) {
+    it->second = d;
+    changedDomain(it->first);
+    return c.reply.ok(1000);
+  }
+  // New name servers and DS records take effect once the registry's check
+  // passes: at once, or after the check, when it takes time (pendingUpdate).
+  const std::vector<Host> ns = d.ns;
+  d.ns = it->second.ns;
+  const DnsCheck check = startCheck(d, false, nsChanged, dsChanged, ns, ds, it->second.ds);
+  if (check.active) {
+    d.check = check;
+    it->second = d;
+    changedDomain(it->first);
+    return c.reply.ok(1001);
+  }
+  if (outcome(check) == "fail") {
+    concludeCheck(it->second, check);
+    return c.reply.fail({2308, "ns", kDomain, d.name, reasons::kDnsCheckFailed});
+  }
   it->second = d;
-  changedDomain(it->first);
+  concludeCheck(it->second, check);
   return c.reply.ok(1000);
 }
 

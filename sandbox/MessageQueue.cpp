@@ -73,6 +73,8 @@ std::size_t Registry::enqueueSynthetic(const std::string& clID, int n) {
 
 std::size_t Registry::queueSize(const std::string& clID) {
   std::lock_guard<std::mutex> lock(mu_);
+  concludeDueChecks();
+  flush();
   auto acc = accounts_.find(clID);
   return acc == accounts_.end() ? 0 : acc->second.queue.size();
 }

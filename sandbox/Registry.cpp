@@ -105,6 +105,9 @@ std::string Registry::answer(const std::string& request, const std::string& sess
   if (it == sessions_.end()) return c.reply.session("4015", "Session not open or expired");
   it->second.lastUsed = nowSteady;
   c.clID = it->second.clID;
+  c.secDns = it->second.secDns;
+  // The DNS checks that have run their time end before the command is read.
+  concludeDueChecks();
 
   std::string key = op;
   if (op != "logout" && op != "poll") {
@@ -137,6 +140,7 @@ void Registry::reset() {
   sessions_.clear();
   contacts_.clear();
   domains_.clear();
+  verdicts_.clear();
   for (auto& [id, acc] : accounts_) acc.queue.clear();
   nextMsg_ = 1;
   changedAll_ = true;

@@ -46,10 +46,30 @@ class Registry {
     std::string reID, acID, reDate, acDate;
     std::string newRegistrant, newPw;  // trade
   };
+  // A DS record (RFC 5910, dsData): the digest in upper-case hex.
+  struct Ds {
+    std::string keyTag, alg, digestType, digest;
+    bool operator==(const Ds&) const = default;
+  };
+  // The registry's DNS check of a domain's name servers and DS records,
+  // while it runs: the data it checks (the domain's own once it passes), the
+  // outcome of each name server and DS record, and when it ends.
+  struct DnsCheck {
+    bool active = false;
+    bool creating = false;  // the check of a new domain (else of a change)
+    bool nsChanged = false, dsChanged = false;
+    std::vector<Host> ns;
+    std::vector<Ds> ds;
+    std::map<std::string, std::string> results;  // "ns:NAME" or "ds:KEYTAG" -> pass, warn, fail
+    std::int64_t due = 0;                        // seconds since the epoch
+  };
   struct Domain {
     std::string name, sponsor, crID, registrant, pw;
     std::vector<std::string> admins, techs;
     std::vector<Host> ns;
+    std::vector<Ds> ds;
+    bool dnsHold = false;  // inactive until its name servers pass the check
+    DnsCheck check;
     std::set<std::string> statuses;  // client statuses
     std::string crDate, exDate, upDate;
     bool redemption = false;  // deleted, restorable
@@ -74,7 +94,10 @@ class Registry {
   struct Session {
     std::string clID;
     std::chrono::steady_clock::time_point lastUsed;
+    bool secDns = false;  // the login listed secDNS-1.1: DS records are accepted
   };
+  // The most DS records a domain may have.
+  static constexpr std::size_t kMaxDs = 6;
 
   explicit Registry(Clock clock = {});
 
@@ -101,6 +124,10 @@ class Registry {
   // Expires an account's password: its logins are refused until one changes
   // it (login with newPW). False when there is no such account.
   bool expirePassword(const std::string& clID);
+  // What the DNS check says of a name server (ds false) or of a DS record by
+  // its key tag (ds true): "pass", "warn" or "fail", `delay` seconds after the
+  // command that asks for it. False for another outcome.
+  bool setDnsVerdict(bool ds, const std::string& target, const std::string& outcome, int delaySeconds);
   // Ends every pending transfer as the registry does when the losing registrar
   // lets the period pass: approved by the server; both registrars are told.
   int completeTransfers();
@@ -146,6 +173,21 @@ class Registry {
   std::string domainDelete(Ctx& c);
   std::string restore(Ctx& c, Domain& d);
   std::string contactsData(const Domain& d) const;
+  // DnsCheck.cpp
+  // Starts the check of a new domain or of a change: the outcome at once
+  // (check.active false) or when it is due.
+  DnsCheck startCheck(const Domain& d, bool creating, bool nsChanged, bool dsChanged, const std::vector<Host>& ns,
+                      const std::vector<Ds>& ds, const std::vector<Ds>& before);
+  // "pass", "warn" or "fail": the worst of a check's results.
+  static std::string outcome(const DnsCheck& k);
+  // Ends a check: the domain takes the checked data when it passed, and the
+  // registrar is told.
+  void concludeCheck(Domain& d, const DnsCheck& k);
+  // Ends the checks that are due (mu_ held).
+  void concludeDueChecks();
+  // Reads a list of dsData elements; false, with the failure, on a bad record.
+  static bool readDs(const pugi::xml_node& parent, std::vector<Ds>* out, Failure* f);
+  std::string dsInfo(const Domain& d, bool secDns) const;
   // Transfers.cpp
   std::string domainTransfer(Ctx& c);
   std::string transferData(const Domain& d) const;
@@ -187,6 +229,11 @@ class Registry {
   std::map<std::string, Session> sessions_;
   std::map<std::string, Contact> contacts_;  // key: id upper-cased
   std::map<std::string, Domain> domains_;    // key: lower-case name
+  struct Verdict {
+    std::string outcome = "pass";
+    int delay = 0;
+  };
+  std::map<std::string, Verdict> verdicts_;  // "ns:NAME" or "ds:KEYTAG"; others pass at once
   std::uint64_t nextMsg_ = 1;
   std::uint64_t svTrid_ = 1;
   sqlite3* db_ = nullptr;

@@ -28,6 +28,8 @@ std::string resultMessage(int code) {
       return "Parameter value syntax error";
     case 2101:
       return "Unimplemented command";
+    case 2102:
+      return "Unimplemented option";
     case 2106:
       return "Object is not eligible for transfer";
     case 2200:
@@ -50,6 +52,8 @@ std::string resultMessage(int code) {
       return "Object association prohibits operation";
     case 2306:
       return "Parameter value policy error";
+    case 2308:
+      return "Data management policy violation";
     default:
       return "Command failed";
   }

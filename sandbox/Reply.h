@@ -51,6 +51,16 @@ inline constexpr Reason kPendingTransfer{8039, "Dominio in trasferimento"};
 inline constexpr Reason kContactExists{8058, "Contact already exists", "en"};
 inline constexpr Reason kPasswordExpired{8040, "Password scaduta: cambiarla al login (newPW)"};
 inline constexpr Reason kCreditShort{8041, "Credito insufficiente"};
+inline constexpr Reason kCheckRunning{8042, "Controllo DNS in corso sul dominio"};
+inline constexpr Reason kDnsCheckFailed{8043, "Controllo DNS non superato"};
+inline constexpr Reason kSecDnsUndeclared{8044, "Estensione secDNS-1.1 non dichiarata al login"};
+inline constexpr Reason kDsCount{8045, "Al massimo 6 record DS"};
+inline constexpr Reason kDsAlgorithm{8046, "Algoritmo DNSSEC non ammesso"};
+inline constexpr Reason kDsDigestType{8047, "Tipo di digest non ammesso"};
+inline constexpr Reason kDsDigest{8048, "Lunghezza del digest diversa da quella del tipo"};
+inline constexpr Reason kDsPresent{8049, "Record DS gia' presente"};
+inline constexpr Reason kDsAbsent{8050, "Record DS non presente"};
+inline constexpr Reason kKeyData{8051, "Solo l'interfaccia dsData"};
 }  // namespace reasons
 
 // A failure answer: the result code, the wrong value when the error names one

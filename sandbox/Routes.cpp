@@ -109,6 +109,16 @@ void SandboxServer::addControlRoutes() {
   control("expire-password", [this, said](Req req, Res res) {
     said(res, registry_.expirePassword(req.param("clID")) ? "ok" : "no such account");
   });
+  // What the registry's DNS check finds: ns=NAME or ds=KEYTAG, result=pass,
+  // warn or fail, delay=SECONDS after the command that asks for the check.
+  control("dns-check", [this, said](Req req, Res res) {
+    const bool ds = req.hasParam("ds");
+    if (!registry_.setDnsVerdict(ds, req.param(ds ? "ds" : "ns"), req.param("result"), number(req, "delay", 0))) {
+      res.text(400, "Esito sconosciuto: pass, warn o fail.\n");
+      return;
+    }
+    said(res, "ok");
+  });
   control("complete-transfers", [this, said](Req, Res res) {
     const int n = registry_.completeTransfers();
     said(res, std::to_string(n));

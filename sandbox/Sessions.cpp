@@ -33,7 +33,8 @@ std::string Registry::hello() {
       "      <objURI>" +
       std::string(kContact) + "</objURI>\n      <objURI>" + kDomain +
       "</objURI>\n      <svcExtension>\n        <extURI>" + kExtepp + "</extURI>\n        <extURI>" + kExtcon +
-      "</extURI>\n        <extURI>" + kExtdom + "</extURI>\n        <extURI>" + kRgp +
+      "</extURI>\n        <extURI>" + kExtdom + "</extURI>\n        <extURI>" + kRgp + "</extURI>\n        <extURI>" +
+      kSecDns + "</extURI>\n        <extURI>" + kExtSecDns +
       "</extURI>\n      </svcExtension>\n    </svcMenu>\n    <dcp>\n      <access><all/></access>\n"
       "      <statement>\n        <purpose><admin/><prov/></purpose>\n        <recipient><ours/><public/></recipient>\n"
       "        <retention><stated/></retention>\n      </statement>\n    </dcp>\n  </greeting>\n</epp>\n";
@@ -70,7 +71,11 @@ std::string Registry::login(Ctx& c) {
   // never holds more than the sessions in use.
   purgeSessions();
   const std::string id = sessionToken();
-  sessions_[id] = Session{clID, std::chrono::steady_clock::now()};
+  // DS records are taken only from a registrar that declared secDNS-1.1.
+  bool secDns = false;
+  for (const pugi::xml_node& uri : children(child(child(c.op, "svcs"), "svcExtension"), "extURI"))
+    secDns = secDns || trim(text(uri)) == kSecDns;
+  sessions_[id] = Session{clID, std::chrono::steady_clock::now(), secDns};
   if (c.newSessionId) *c.newSessionId = id;
   // The login tells the registrar its credit.
   return c.reply.ok(1000, {}, creditMsgData(acc->second.credit));

@@ -99,17 +99,67 @@ Contact getContact(const pugi::xml_node& n) {
   return k;
 }
 
-void putDomain(pugi::xml_node n, const Domain& d) {
-  putFields(n, domainFields(), d);
-  n.append_attribute("redemption") = d.redemption;
-  putTexts(n, "admin", d.admins);
-  putTexts(n, "tech", d.techs);
-  putTexts(n, "status", d.statuses);
-  for (const Registry::Host& h : d.ns) {
+void putHosts(pugi::xml_node n, const std::vector<Registry::Host>& hosts) {
+  for (const Registry::Host& h : hosts) {
     pugi::xml_node hn = n.append_child("host");
     hn.append_attribute("name") = h.name.c_str();
     putTexts(hn, "v4", h.v4);
     putTexts(hn, "v6", h.v6);
+  }
+}
+
+std::vector<Registry::Host> getHosts(const pugi::xml_node& n) {
+  std::vector<Registry::Host> out;
+  for (const pugi::xml_node& hn : n.children("host")) {
+    Registry::Host h;
+    h.name = hn.attribute("name").value();
+    for (const pugi::xml_node& a : hn.children("v4")) h.v4.push_back(a.text().get());
+    for (const pugi::xml_node& a : hn.children("v6")) h.v6.push_back(a.text().get());
+    out.push_back(h);
+  }
+  return out;
+}
+
+void putDs(pugi::xml_node n, const std::vector<Registry::Ds>& records) {
+  for (const Registry::Ds& r : records) {
+    pugi::xml_node x = n.append_child("ds");
+    x.append_attribute("keyTag") = r.keyTag.c_str();
+    x.append_attribute("alg") = r.alg.c_str();
+    x.append_attribute("digestType") = r.digestType.c_str();
+    x.append_attribute("digest") = r.digest.c_str();
+  }
+}
+
+std::vector<Registry::Ds> getDs(const pugi::xml_node& n) {
+  std::vector<Registry::Ds> out;
+  for (const pugi::xml_node& x : n.children("ds"))
+    out.push_back({x.attribute("keyTag").value(), x.attribute("alg").value(), x.attribute("digestType").value(),
+                   x.attribute("digest").value()});
+  return out;
+}
+
+void putDomain(pugi::xml_node n, const Domain& d) {
+  putFields(n, domainFields(), d);
+  n.append_attribute("redemption") = d.redemption;
+  if (d.dnsHold) n.append_attribute("dnsHold") = true;
+  putTexts(n, "admin", d.admins);
+  putTexts(n, "tech", d.techs);
+  putTexts(n, "status", d.statuses);
+  putHosts(n, d.ns);
+  putDs(n, d.ds);
+  if (d.check.active) {
+    pugi::xml_node k = n.append_child("check");
+    k.append_attribute("creating") = d.check.creating;
+    k.append_attribute("nsChanged") = d.check.nsChanged;
+    k.append_attribute("dsChanged") = d.check.dsChanged;
+    k.append_attribute("due") = static_cast<long long>(d.check.due);
+    putHosts(k, d.check.ns);
+    putDs(k, d.check.ds);
+    for (const auto& [key, outcome] : d.check.results) {
+      pugi::xml_node r = k.append_child("result");
+      r.append_attribute("key") = key.c_str();
+      r.append_attribute("outcome") = outcome.c_str();
+    }
   }
 }
 
@@ -118,15 +168,22 @@ Domain getDomain(const pugi::xml_node& n) {
   getFields(n, domainFields(), d);
   if (d.crID.empty()) d.crID = d.sponsor;  // states saved before the creator was kept
   d.redemption = n.attribute("redemption").as_bool();
+  d.dnsHold = n.attribute("dnsHold").as_bool();
   for (const pugi::xml_node& s : n.children("admin")) d.admins.push_back(s.text().get());
   for (const pugi::xml_node& s : n.children("tech")) d.techs.push_back(s.text().get());
   for (const pugi::xml_node& s : n.children("status")) d.statuses.insert(s.text().get());
-  for (const pugi::xml_node& hn : n.children("host")) {
-    Registry::Host h;
-    h.name = hn.attribute("name").value();
-    for (const pugi::xml_node& a : hn.children("v4")) h.v4.push_back(a.text().get());
-    for (const pugi::xml_node& a : hn.children("v6")) h.v6.push_back(a.text().get());
-    d.ns.push_back(h);
+  d.ns = getHosts(n);
+  d.ds = getDs(n);
+  if (const pugi::xml_node k = n.child("check")) {
+    d.check.active = true;
+    d.check.creating = k.attribute("creating").as_bool();
+    d.check.nsChanged = k.attribute("nsChanged").as_bool();
+    d.check.dsChanged = k.attribute("dsChanged").as_bool();
+    d.check.due = k.attribute("due").as_llong();
+    d.check.ns = getHosts(k);
+    d.check.ds = getDs(k);
+    for (const pugi::xml_node& r : k.children("result"))
+      d.check.results[r.attribute("key").value()] = r.attribute("outcome").value();
   }
   return d;
 }

@@ -17,6 +17,12 @@ pugi::xml_node child(const pugi::xml_node& n, const char* name) {
   return {};
 }
 
+pugi::xml_node child(const pugi::xml_node& n, const char* name, const char* ns) {
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && std::strcmp(local(c), name) == 0 && namespaceOf(c) == ns) return c;
+  return {};
+}
+
 std::vector<pugi::xml_node> children(const pugi::xml_node& n, const char* name) {
   std::vector<pugi::xml_node> out;
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())

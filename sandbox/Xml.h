@@ -14,11 +14,15 @@ inline const char* const kRgp = "urn:ietf:params:xml:ns:rgp-1.0";
 inline const char* const kExtepp = "http://www.nic.it/ITNIC-EPP/extepp-2.0";
 inline const char* const kExtcon = "http://www.nic.it/ITNIC-EPP/extcon-1.0";
 inline const char* const kExtdom = "http://www.nic.it/ITNIC-EPP/extdom-2.0";
+inline const char* const kSecDns = "urn:ietf:params:xml:ns:secDNS-1.1";
+inline const char* const kExtSecDns = "http://www.nic.it/ITNIC-EPP/extsecDNS-1.0";
 
 // The local part of a qualified name.
 const char* local(const pugi::xml_node& n);
 // The first child element with this local name, or an empty node.
 pugi::xml_node child(const pugi::xml_node& n, const char* name);
+// The first child element with this local name in this namespace.
+pugi::xml_node child(const pugi::xml_node& n, const char* name, const char* ns);
 // Every child element with this local name.
 std::vector<pugi::xml_node> children(const pugi::xml_node& n, const char* name);
 // The first child element, or an empty node.

@@ -73,6 +73,8 @@ settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
                QStringLiteral("Effettua automaticamente il login all'avvio del software"), kLabelX, y += kRow, 400);
   Check2 = checkRow(Frame1, QStringLiteral("Check2"), QStringLiteral("Effettua automaticamente il pollreq"), kLabelX,
                     y += kRow, 400);
+  dnssec = checkRow(Frame1, QStringLiteral("dnssec"),
+                    QStringLiteral("Registrar accreditato DNSSEC (record DS nei domini)"), kLabelX, y += kRow, 400);
   Frame1->setGeometry(8, 8, 430, y + kRow + 4);
 
   Frame2 = new QGroupBox(QStringLiteral("Inoltro"), this);

@@ -32,6 +32,7 @@ class settings : public QWidget {
   QLineEdit* techid;
   QCheckBox* Check1;
   QCheckBox* Check2;
+  QCheckBox* dnssec;  // the registrar is accredited for DNSSEC: the login declares secDNS
   QGroupBox* Frame2;  // "Inoltro"
   QCheckBox* inoltra;
   QLineEdit* not_mittente;

@@ -142,6 +142,20 @@ QSqlRecord Connection::settingsRow() {
   return r;
 }
 
+void Connection::addMissingSettings() {
+  // The columns added after the first version, with what an older row means.
+  static const std::pair<const char*, const char*> kAdded[] = {{"dnssec", "INTEGER DEFAULT 0"}};
+  QSqlQuery q = prepared(db_, QStringLiteral("SELECT name FROM pragma_table_info('T_setting');"), {});
+  QStringList present;
+  while (q.next()) present << q.value(0).toString().toLower();
+  q.finish();
+  for (const auto& [name, type] : kAdded)
+    if (!present.contains(QLatin1String(name)))
+      prepared(db_,
+               QStringLiteral("ALTER TABLE T_setting ADD COLUMN %1 %2;").arg(QLatin1String(name), QLatin1String(type)),
+               {});
+}
+
 void Connection::updateSettings(const std::vector<std::pair<QString, QVariant>>& columns) {
   QString sql = QStringLiteral("UPDATE T_setting SET ");
   QVariantList values;

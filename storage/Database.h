@@ -112,6 +112,9 @@ class Connection {
   std::vector<QSqlRecord> select(const QString& sql, const QVariantList& values = {});
   // The first row of the settings table; throws when the table has none.
   QSqlRecord settingsRow();
+  // Adds the settings columns that a database made by an earlier version
+  // lacks, with their defaults.
+  void addMissingSettings();
   // Writes the given columns of the settings row in one statement, so that the
   // row is either wholly written or not at all.
   void updateSettings(const std::vector<std::pair<QString, QVariant>>& columns);

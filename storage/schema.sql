@@ -21,15 +21,16 @@ CREATE TABLE T_setting (
   not_user         TEXT,
   not_password     TEXT,
   not_porta        TEXT,
-  utilizzaSSL      INTEGER
+  utilizzaSSL      INTEGER,
+  dnssec           INTEGER DEFAULT 0
 );
 
 INSERT INTO T_setting (registrar, password, eppurl, ns1, ns2, ns3, ns4, ns5, ns6, techid,
                        autologin, chkmsg, lingua, inoltra, not_mittente, not_destinatario,
-                       not_smtp, autenticazione, not_user, not_password, not_porta, utilizzaSSL)
+                       not_smtp, autenticazione, not_user, not_password, not_porta, utilizzaSSL, dnssec)
 VALUES ('NOME-REG', '', '', '', '', '', '', '', '', '',
         0, 0, 'IT', 0, '', '',
-        '', 0, '', '', '', 0);
+        '', 0, '', '', '', 0, 0);
 
 CREATE TABLE T_messaggi (
   KeyMessaggio INTEGER PRIMARY KEY AUTOINCREMENT,
