@@ -183,10 +183,10 @@ void Form1::buildUi() {
 
   Frame1 = frame(column, QStringLiteral("Frame1"), QStringLiteral("Sessione"), 120, 1215);
   Frame2 = frame(column, QStringLiteral("Frame2"), QStringLiteral("Contatti"), 1560, 1575);
-  Frame3 = frame(column, QStringLiteral("Frame3"), QStringLiteral("Domini"), 3360, 2655);
-  Frame4 = frame(column, QStringLiteral("Frame4"), QStringLiteral("Messaggi"), 6240, 855);
-  Frame5 = frame(column, QStringLiteral("Frame5"), QStringLiteral("Modalità"), 7320, 1695);
-  Frame6 = frame(column, QStringLiteral("Frame6"), QStringLiteral("Strumenti"), 9240, 1455);
+  Frame3 = frame(column, QStringLiteral("Frame3"), QStringLiteral("Domini"), 3360, 3015);
+  Frame4 = frame(column, QStringLiteral("Frame4"), QStringLiteral("Messaggi"), 6600, 855);
+  Frame5 = frame(column, QStringLiteral("Frame5"), QStringLiteral("Modalità"), 7680, 1695);
+  Frame6 = frame(column, QStringLiteral("Frame6"), QStringLiteral("Strumenti"), 9600, 1455);
 
   // Buttons take the window's regular weight; only the frame captions are bold.
   auto place = [](QGroupBox* f, int index, const QString& name, const QString& caption) {
@@ -220,6 +220,7 @@ void Form1::buildUi() {
   Command21 = place(Frame3, 9, QStringLiteral("Command21"), QStringLiteral("deny trasf."));
   Command13 = place(Frame3, 10, QStringLiteral("Command13"), QStringLiteral("start trasf."));
   Command14 = place(Frame3, 11, QStringLiteral("Command14"), QStringLiteral("ok trasf."));
+  Command22 = place(Frame3, 12, QStringLiteral("Command22"), QStringLiteral("DNSSEC"));
 
   pollReq = place(Frame4, 0, QStringLiteral("pollReq"), QStringLiteral("pollreq"));
   Command3 = place(Frame4, 1, QStringLiteral("Command3"), QStringLiteral("messaggi"));
@@ -357,6 +358,7 @@ void Form1::buildUi() {
   connect(Command14, &QPushButton::clicked, this, &Form1::Command14_Click);
   connect(Command15, &QPushButton::clicked, this, &Form1::Command15_Click);
   connect(Command16, &QPushButton::clicked, this, &Form1::Command16_Click);
+  connect(Command22, &QPushButton::clicked, this, &Form1::Command22_Click);
   connect(Command17, &QPushButton::clicked, this, &Form1::Command17_Click);
   connect(Command18, &QPushButton::clicked, this, &Form1::Command18_Click);
   connect(Command19, &QPushButton::clicked, this, &Form1::Command19_Click);

@@ -36,6 +36,7 @@ class creaDominio;
 class checkDomini;
 class InfoDomini;
 class ModificaDNS;
+class recordDS;
 class cambiaContatti;
 class setStato;
 class trasfDomini;
@@ -89,6 +90,7 @@ class Form1 : public QWidget {
   QPushButton* Command21;        // "deny trasf."
   QPushButton* Command13;        // "start trasf."
   QPushButton* Command14;        // "ok trasf."
+  QPushButton* Command22;        // "DNSSEC": the DS records of a domain
   QGroupBox* Frame4;             // "Messaggi"
   QPushButton* pollReq;          // "pollreq"
   QPushButton* Command3;         // "messaggi"
@@ -293,11 +295,16 @@ class Form1 : public QWidget {
   void Command14_Click();  // "ok trasf."
   void Command20_Click();  // "qry trasf."
   void Command21_Click();  // "deny trasf."
+  void Command22_Click();  // "DNSSEC": info, then the DS window filled from it
   void checkDomain();
   Outcome infoDomain(const QString& domain, const QString& authinfo);
   void create_domain();
   void modDNS();
   void modContacts();
+  // The DS window's commands: "add" its new records, "rem" the ones selected,
+  // "remall" every one (after confirming). Whether the registry took it (at
+  // once, or pending its check).
+  bool modDS(const QString& action);
   void delDomain(const QString& domain);
   void restoreDomain(const QString& domain);
   // azione: "add" or "remove".
@@ -338,6 +345,7 @@ class Form1 : public QWidget {
   checkDomini* checkDominiWindow() const;
   InfoDomini* InfoDominiWindow() const;
   ModificaDNS* ModificaDNSWindow() const;
+  recordDS* recordDSWindow() const;
   cambiaContatti* cambiaContattiWindow() const;
   setStato* setStatoWindow() const;
   trasfDomini* trasfDominiWindow() const;
@@ -425,6 +433,7 @@ class Form1 : public QWidget {
   QPointer<checkDomini> checkDomini_;
   QPointer<InfoDomini> InfoDomini_;
   QPointer<ModificaDNS> ModificaDNS_;
+  QPointer<recordDS> recordDS_;
   QPointer<cambiaContatti> cambiaContatti_;
   QPointer<setStato> setStato_;
   QPointer<trasfDomini> trasfDomini_;

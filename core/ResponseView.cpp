@@ -1,6 +1,7 @@
 // The response view: Text1 rendered as a list of element names and values.
 #include "core/ResponseView.h"
 
+#include "core/DomainSummary.h"
 #include "core/Form1.h"
 #include "core/XmlDoc.h"
 
@@ -64,6 +65,9 @@ bool appendHtml(std::string& out, const char* s, bool breaks, int* breaksLeft = 
   }
 }
 
+// The height of a row of buttons in twips.
+constexpr int kDomainRow = 360;
+
 void setBold(QPushButton* b, bool bold) {
   QFont f = b->font();
   f.setBold(bold);
@@ -77,7 +81,10 @@ QString Form1::pageHtml() const {
 }
 
 void Form1::Text1_Change() {
-  QString body = parseXML(Text1->toPlainText());
+  // A domain's info answer has, set apart under its list, what its statuses
+  // mean and what waits for the registry's check.
+  const QString text = Text1->toPlainText();
+  QString body = parseXML(text) + summary::domainSummaryHtml(text);
   if (body == bodyHtml_) return;  // the view shows it already
   bodyHtml_ = std::move(body);
   WebBrowser2->setHtml(pageHtml());
@@ -255,7 +262,8 @@ void Form1::textView_Click() {
   xmlview->setEnabled(true);
   setBold(xmlview, true);
   Frame5->resize(Frame5->width(), 895 / 15);
-  Frame6->move(Frame6->x(), 8360 / 15);
+  // The Domini frame holds a seventh row of buttons (DNSSEC): the frames below sit lower by one.
+  Frame6->move(Frame6->x(), (8360 + kDomainRow) / 15);
   Form_Resize();  // the column of frames is lower now
   verificaxml->setVisible(false);
   Label4->setVisible(false);
@@ -270,7 +278,7 @@ void Form1::xmlview_Click() {
   xmlview->setEnabled(false);
   setBold(xmlview, false);
   Frame5->resize(Frame5->width(), 1695 / 15);
-  Frame6->move(Frame6->x(), 9160 / 15);
+  Frame6->move(Frame6->x(), (9160 + kDomainRow) / 15);
   Form_Resize();  // the column of frames is taller now
   verificaxml->setVisible(true);
   Label4->setVisible(true);

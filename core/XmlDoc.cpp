@@ -1,5 +1,8 @@
 #include "core/XmlDoc.h"
 
+#include <cstring>
+#include <string>
+
 bool singleDocument(const pugi::xml_document& doc) {
   int elements = 0;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
@@ -40,4 +43,25 @@ QString selectText(const pugi::xml_node& root, const char* path) {
   } catch (const pugi::xpath_exception&) {
     return QString();
   }
+}
+
+const char* localName(const pugi::xml_node& n) {
+  const char* name = n.name();
+  const char* colon = std::strchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+std::string namespaceUri(const pugi::xml_node& n) {
+  const char* name = n.name();
+  const char* colon = std::strchr(name, ':');
+  const std::string attr = colon ? "xmlns:" + std::string(name, static_cast<size_t>(colon - name)) : "xmlns";
+  for (pugi::xml_node at = n; at && at.type() == pugi::node_element; at = at.parent())
+    if (const pugi::xml_attribute a = at.attribute(attr.c_str())) return a.value();
+  return {};
+}
+
+pugi::xml_node firstChildNamed(const pugi::xml_node& n, const char* local) {
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && std::strcmp(localName(c), local) == 0) return c;
+  return {};
 }

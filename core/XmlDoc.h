@@ -3,6 +3,8 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+
 // Reading an answer as the windows read it.
 
 // Whether a parsed text is one document: a single root element and nothing
@@ -18,3 +20,11 @@ QString loadDocument(pugi::xml_document& doc, const QString& text);
 // text when it selects none. Paths name elements as the answer writes them,
 // prefix included, without namespace resolution; "//" selects at any depth.
 QString selectText(const pugi::xml_node& root, const char* path);
+
+// The local part of an element's name (after its prefix).
+const char* localName(const pugi::xml_node& n);
+// The namespace URI an element's prefix is bound to, from the declarations in
+// scope (walked up, not recursively).
+std::string namespaceUri(const pugi::xml_node& n);
+// The first child element with this local name, any prefix.
+pugi::xml_node firstChildNamed(const pugi::xml_node& n, const char* local);

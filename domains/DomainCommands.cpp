@@ -4,6 +4,7 @@
 #include "core/Form1.h"
 #include "core/Idn.h"
 #include "core/TextHelpers.h"
+#include "domains/DsEditor.h"
 #include "domains/InfoDomini.h"
 #include "domains/checkDomini.h"
 #include "domains/creaDominio.h"
@@ -123,15 +124,24 @@ void Form1::create_domain() {
     }
     ns += QStringLiteral("</domain:hostAttr>") + crlf;
   }
-  const Outcome outcome = sendCommand(fillCommand(
-      QStringLiteral("create-domain-6dns"), {{QStringLiteral("[DOMAIN]"), *domain},
-                                             {QStringLiteral("[DOMAIN-YEARS]"), QStringLiteral("1")},
-                                             {QStringLiteral("[NS]"), ns},
-                                             {QStringLiteral("[REGISTRANT-ID]"), escapeAmp(w->REGISTRANT_ID->text())},
-                                             {QStringLiteral("[ADMIN-ID]"), escapeAmp(w->ADMIN_ID->text())},
-                                             {QStringLiteral("[TECH-ID]"), escapeAmp(w->TECH_ID->text())},
-                                             {QStringLiteral("[AUTHCODE]"), escapeAmp(w->AUTHCODE->text())},
-                                             clientTrid()}));
+  // DS records, with a record typed and not yet added to the list.
+  const bool dsOn = w->ds->keyTag->isEnabled();
+  if (dsOn && !w->ds->takeTyped()) {
+    w->cliccato = false;
+    return;
+  }
+  const QList<dnssec::Record> ds = dsOn ? w->ds->records() : QList<dnssec::Record>();
+  const Outcome outcome =
+      sendCommand(fillCommand(ds.isEmpty() ? QStringLiteral("create-domain-6dns") : QStringLiteral("create-domain-ds"),
+                              {{QStringLiteral("[DOMAIN]"), *domain},
+                               {QStringLiteral("[DOMAIN-YEARS]"), QStringLiteral("1")},
+                               {QStringLiteral("[NS]"), ns},
+                               {QStringLiteral("[REGISTRANT-ID]"), escapeAmp(w->REGISTRANT_ID->text())},
+                               {QStringLiteral("[ADMIN-ID]"), escapeAmp(w->ADMIN_ID->text())},
+                               {QStringLiteral("[TECH-ID]"), escapeAmp(w->TECH_ID->text())},
+                               {QStringLiteral("[AUTHCODE]"), escapeAmp(w->AUTHCODE->text())},
+                               {QStringLiteral("[DSDATA]"), dnssec::dsDataXml(ds)},
+                               clientTrid()}));
   if (outcome == Outcome::Held) return;
   if (outcome == Outcome::Failed) {
     commandFailed();

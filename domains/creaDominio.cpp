@@ -3,8 +3,10 @@
 #include "core/Dialogs.h"
 #include "core/Form1.h"
 #include "core/WindowHelpers.h"
+#include "domains/DsEditor.h"
 #include "storage/Database.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,8 +32,11 @@ creaDominio::creaDominio(Form1& main) : QWidget(nullptr), main_(main) {
   ADMIN_ID = lineRow(this, QStringLiteral("ADMIN_ID"), QStringLiteral("Admin id"), y += 24);
   TECH_ID = lineRow(this, QStringLiteral("TECH_ID"), QStringLiteral("Tech id"), y += 24);
   AUTHCODE = lineRow(this, QStringLiteral("AUTHCODE"), QStringLiteral("Authcode"), y += 24);
-  Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("salva"), QRect(315, y += 34, 100, 26));
-  setFixedSize(425, y + 36);
+  ds = new DsEditor(main.dialogs(), QStringLiteral("Record DS (DNSSEC)"), this);
+  ds->move(430, 4);
+  Command1 = boldButton(this, QStringLiteral("Command1"), QStringLiteral("salva"),
+                        QRect(ds->geometry().right() - 100, y += 34, 100, 26));
+  setFixedSize(ds->geometry().right() + 10, y + 36);
   connect(Command1, &QPushButton::clicked, this, &creaDominio::Command1_Click);
   bindKeys(this, {Command1});
   Form_Load();
@@ -48,6 +53,8 @@ void creaDominio::Form_Load() {
   } catch (const storage::DbError& e) {
     main_.databaseError(e);
   }
+  ds->setAvailable(main_.dnssec->isChecked(),
+                   QStringLiteral("I record DS richiedono l'accreditamento DNSSEC (vedi settings)."));
   if (main_.wizard.procedura) {
     DOMAIN->setText(main_.wizard.nomedominio);
     REGISTRANT_ID->setText(main_.wizard.id1);

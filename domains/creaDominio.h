@@ -1,12 +1,14 @@
 #pragma once
 #include <QWidget>
 
+class DsEditor;
 class Form1;
 class QLineEdit;
 class QPushButton;
 
 // A new domain: name, up to six name servers with their glue addresses, the
-// contacts and the authInfo. Also the last step of the new-domain wizard,
+// contacts and the authInfo, and, for a registrar accredited for DNSSEC, its
+// DS records. Also the last step of the new-domain wizard,
 // which opens it with the name and the contacts filled in.
 class creaDominio : public QWidget {
   Q_OBJECT
@@ -21,6 +23,7 @@ class creaDominio : public QWidget {
   QLineEdit* ADMIN_ID;
   QLineEdit* TECH_ID;
   QLineEdit* AUTHCODE;
+  DsEditor* ds;           // the DS records the domain is created with (DNSSEC)
   QPushButton* Command1;  // "salva"
 
   // Set when "salva" is pressed; cleared again by a failed save.

@@ -5,6 +5,7 @@
 #include "core/HttpClient.h"
 #include "core/TextHelpers.h"
 #include "core/WindowHelpers.h"
+#include "messages/DnsReport.h"
 #include "messages/Mailer.h"
 #include "messages/PollAnswer.h"
 #include "storage/Database.h"
@@ -87,12 +88,15 @@ QString Form1::forwardMessage(const QString& response, const QString& text) {
   s.to = not_destinatario->text();
   QString raw = response;
   raw.replace(QLatin1Char('<'), QLatin1String("&lt;")).replace(QLatin1Char('>'), QLatin1String("&gt;"));
+  // The report of a DNS check travels as a table too, in both parts.
+  const QList<dnsreport::Report> reports = dnsreport::read(response);
   const QString html = QStringLiteral(
                            "<html><body style=\"background-color: #FFFFFF; font-family: 'Lucida Sans Unicode'; "
                            "font-size: 12px;\">") +
-                       parseXML(response) + QStringLiteral("<br><br><hr><br><br><pre>") + raw +
-                       QStringLiteral("</pre></body></html>");
-  return mailer_->send(s, QStringLiteral("Nomenta - ") + text, html, response);
+                       parseXML(response) + dnsreport::html(reports) + QStringLiteral("<br><br><hr><br><br><pre>") +
+                       raw + QStringLiteral("</pre></body></html>");
+  const QString plain = reports.isEmpty() ? response : dnsreport::text(reports) + QStringLiteral("\r\n") + response;
+  return mailer_->send(s, QStringLiteral("Nomenta - ") + text, html, plain);
 }
 
 void Form1::pollCycle(bool byOperator) {

@@ -4,6 +4,7 @@
 #include "core/Form1.h"
 #include "core/ResponseView.h"
 #include "core/WindowHelpers.h"
+#include "messages/DnsReport.h"
 #include "storage/Database.h"
 
 #include <QLabel>
@@ -67,7 +68,8 @@ bool dettmessaggi::fill(const QString& keyMessaggio) {
     const QString xml = storage::text(r, QStringLiteral("xml"));
     // One line per line, whatever the stored line ends.
     Text2->setPlainText(xml);
-    body_ = main_.parseXML(xml);
+    // A DNS check's report shows as a table under the list.
+    body_ = main_.parseXML(xml) + dnsreport::html(dnsreport::read(xml));
     WebBrowser1->setHtml(QString::fromLatin1(kPage).arg(body_));
     return true;
   } catch (const storage::DbError& e) {

@@ -61,8 +61,9 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
        3360,
        {"Command10:check", "Command11:info", "Command12:nuovo", "Command15:modifica", "Command16:mod. NS",
         "Command17:elimina", "Command18:restore", "Command19:set stato", "Command20:qry trasf.",
-        "Command21:deny trasf.", "Command13:start trasf.", "Command14:ok trasf."}},
-      {f.Frame4, "Messaggi", 6240, {"pollReq:pollreq", "Command3:messaggi"}},
+        "Command21:deny trasf.", "Command13:start trasf.", "Command14:ok trasf.", "Command22:DNSSEC"}},
+      // One row of buttons lower than it was, for DNSSEC.
+      {f.Frame4, "Messaggi", 6240 + 360, {"pollReq:pollreq", "Command3:messaggi"}},
   };
   for (const auto& fc : frames) {
     EXPECT_EQ(fc.frame->title(), QString::fromUtf8(fc.caption));
@@ -101,7 +102,7 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
   EXPECT_FALSE(f.textView->isEnabled());
   EXPECT_TRUE(f.xmlview->font().bold());
   EXPECT_EQ(f.Frame5->height(), twips(895));
-  EXPECT_EQ(f.Frame6->y(), twips(8360));
+  EXPECT_EQ(f.Frame6->y(), twips(8360 + 360));
   EXPECT_TRUE(f.pageHtml().contains(
       QStringLiteral("<style type=\"text/css\">* {background-color: #FFFFFF; font-family: 'Lucida Sans Unicode'; "
                      "font-size: 12px;}</style>")));

@@ -5,15 +5,18 @@
 #include "contacts/creaContatto.h"
 #include "core/AppContext.h"
 #include "core/Dialogs.h"
+#include "core/Dnssec.h"
 #include "core/Form1.h"
 #include "core/HttpClient.h"
 #include "core/TextHelpers.h"
 #include "core/modificaPassword.h"
+#include "domains/DsEditor.h"
 #include "domains/InfoDomini.h"
 #include "domains/ModificaDNS.h"
 #include "domains/cambiaContatti.h"
 #include "domains/checkDomini.h"
 #include "domains/creaDominio.h"
+#include "domains/recordDS.h"
 #include "domains/setStato.h"
 #include "domains/trasfDomini.h"
 #include "tests/support/ClientRig.h"
@@ -32,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -242,6 +246,103 @@ std::vector<Driven> driven() {
          w->close();
          return sent;
        }},
+      {"login, DNSSEC-accredited", "login",
+       [](Filler& s) {
+         s.f->dnssec->setChecked(true);
+         s.f->password->setText(QStringLiteral("Demo-pw-1"));
+         s.f->login_Click();
+         const QString sent = s.command();
+         EXPECT_TRUE(sent.contains(QLatin1String("<extURI>urn:ietf:params:xml:ns:secDNS-1.1</extURI>")));
+         EXPECT_TRUE(sent.contains(QLatin1String("<extURI>http://www.nic.it/ITNIC-EPP/extsecDNS-1.0</extURI>")));
+         return sent;
+       }},
+      {"create-domain-ds, one record typed and not added", "create-domain-ds",
+       [](Filler& s) {
+         s.f->dnssec->setChecked(true);
+         s.f->Command12_Click();
+         creaDominio* w = s.f->creaDominioWindow();
+         w->DOMAIN->setText(QStringLiteral("firmato.it"));
+         w->NS[0]->setText(QStringLiteral("ns1.dns.example"));
+         w->NS[1]->setText(QStringLiteral("ns2.dns.example"));
+         w->REGISTRANT_ID->setText(QStringLiteral("DEMO-MR001"));
+         w->ADMIN_ID->setText(QStringLiteral("DEMO-MR001"));
+         w->TECH_ID->setText(QStringLiteral("DEMO-TECH1"));
+         w->AUTHCODE->setText(QStringLiteral("Dom-pw-01"));
+         w->ds->keyTag->setText(QStringLiteral("12345"));
+         w->ds->digest->setText(QString(64, QLatin1Char('a')));
+         w->Command1->click();
+         const QString sent = s.command();
+         EXPECT_EQ(sent.count(QLatin1String("<secDNS:dsData>")), 1);
+         EXPECT_TRUE(sent.contains(QString(64, QLatin1Char('A'))));
+         w->close();
+         return sent;
+       }},
+      {"create-domain-ds, the most records", "create-domain-ds",
+       [](Filler& s) {
+         s.f->dnssec->setChecked(true);
+         s.f->Command12_Click();
+         creaDominio* w = s.f->creaDominioWindow();
+         w->DOMAIN->setText(QStringLiteral("firmato.it"));
+         w->NS[0]->setText(QStringLiteral("ns1.dns.example"));
+         w->NS[1]->setText(QStringLiteral("ns2.dns.example"));
+         w->REGISTRANT_ID->setText(QStringLiteral("DEMO-MR001"));
+         w->ADMIN_ID->setText(QStringLiteral("DEMO-MR001"));
+         w->TECH_ID->setText(QStringLiteral("DEMO-TECH1"));
+         w->AUTHCODE->setText(QStringLiteral("Dom-pw-01"));
+         for (int i = 0; i < dnssec::kMaxRecords; ++i) {
+           const dnssec::Choice& type = dnssec::digestTypes()[i % dnssec::digestTypes().size()];
+           w->ds->keyTag->setText(QString::number(60000 + i));
+           w->ds->alg->setCurrentIndex(i % w->ds->alg->count());
+           w->ds->digestType->setCurrentIndex(i % w->ds->digestType->count());
+           w->ds->digest->setText(QString(type.digestChars, QLatin1Char('0' + i)));
+           w->ds->aggiungi->click();
+         }
+         EXPECT_EQ(w->ds->records().size(), dnssec::kMaxRecords);
+         w->Command1->click();
+         const QString sent = s.command();
+         EXPECT_EQ(sent.count(QLatin1String("<secDNS:dsData>")), dnssec::kMaxRecords);
+         w->close();
+         return sent;
+       }},
+      {"update-ds-add", "update-ds-add",
+       [](Filler& s) {
+         s.f->dnssec->setChecked(true);
+         s.openWith(infoAnswer("", dsInfoExtension({})), QStringLiteral("esempio.it"), &Form1::Command22_Click);
+         recordDS* w = s.f->recordDSWindow();
+         w->nuovi->keyTag->setText(QStringLiteral("2371"));
+         w->nuovi->digestType->setCurrentIndex(1);  // SHA-384
+         w->nuovi->digest->setText(QString(96, QLatin1Char('f')));
+         w->Command1->click();
+         return s.command();
+       }},
+      {"update-ds-rem, the selected records", "update-ds-rem",
+       [](Filler& s) {
+         s.f->dnssec->setChecked(true);
+         s.openWith(infoAnswer("", dsInfoExtension({"<secDNS:keyTag>1</secDNS:keyTag><secDNS:alg>8</secDNS:alg>"
+                                                    "<secDNS:digestType>2</secDNS:digestType><secDNS:digest>" +
+                                                        std::string(64, 'A') + "</secDNS:digest>",
+                                                    "<secDNS:keyTag>2</secDNS:keyTag><secDNS:alg>13</secDNS:alg>"
+                                                    "<secDNS:digestType>1</secDNS:digestType><secDNS:digest>" +
+                                                        std::string(40, 'B') + "</secDNS:digest>"})),
+                    QStringLiteral("esempio.it"), &Form1::Command22_Click);
+         recordDS* w = s.f->recordDSWindow();
+         EXPECT_EQ(w->attuali->rowCount(), 2);
+         w->attuali->selectRow(1);
+         w->Command3->click();
+         const QString sent = s.command();
+         EXPECT_TRUE(sent.contains(QLatin1String("<secDNS:keyTag>2</secDNS:keyTag>")));
+         EXPECT_FALSE(sent.contains(QLatin1String("<secDNS:keyTag>1</secDNS:keyTag>")));
+         return sent;
+       }},
+      {"update-ds-remall", "update-ds-remall",
+       [](Filler& s) {
+         s.f->dnssec->setChecked(true);
+         s.openWith(infoAnswer("", dsInfoExtension({})), QStringLiteral("esempio.it"), &Form1::Command22_Click);
+         s.dialogs.answerYesNo(Dialogs::Answer::Yes);
+         s.f->recordDSWindow()->Command4->click();
+         s.dialogs.next();
+         return s.command();
+       }},
       {"update-nameserver, remove and add", "update-nameserver",
        [](Filler& s) {
          s.openWith(infoAnswer("<domain:ns><domain:hostAttr><domain:hostName>ns1.old.it</domain:hostName>"
@@ -381,7 +482,11 @@ TEST(Templates, EveryNameIsThereAndNothingElse) {
                              "check-domain",
                              "info-domain",
                              "create-domain-6dns",
+                             "create-domain-ds",
                              "update-nameserver",
+                             "update-ds-add",
+                             "update-ds-rem",
+                             "update-ds-remall",
                              "change-admin-registrant",
                              "delete-domain",
                              "restore-domain",

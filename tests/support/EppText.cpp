@@ -39,6 +39,17 @@ std::string answer(const std::string& code, const std::string& extra) {
          "</result>\n<trID><clTRID>T1</clTRID><svTRID>S1</svTRID></trID>\n</response>\n</epp>\n";
 }
 
+std::string infoAnswer(const std::string& inner, const std::string& extension) {
+  std::string a = infoAnswer(inner);
+  return a.insert(a.find("<trID>"), "<extension>" + extension + "</extension>");
+}
+
+std::string dsInfoExtension(const std::vector<std::string>& records) {
+  std::string r = "<secDNS:infData xmlns:secDNS=\"urn:ietf:params:xml:ns:secDNS-1.1\">";
+  for (const std::string& d : records) r += "<secDNS:dsData>" + d + "</secDNS:dsData>";
+  return r + "</secDNS:infData>";
+}
+
 std::string infoAnswer(const std::string& inner) {
   return "<?xml version=\"1.0\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\" "
          "xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\"><response><result code=\"1000\"><msg>ok</msg></result>"

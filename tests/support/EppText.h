@@ -13,6 +13,10 @@
 std::string answer(const std::string& code, const std::string& extra = "");
 // A domain info answer for esempio.it holding inner within domain:infData.
 std::string infoAnswer(const std::string& inner);
+// The same with an extension after resData (its inner XML).
+std::string infoAnswer(const std::string& inner, const std::string& extension);
+// A secDNS:infData extension holding these dsData elements' inner XML.
+std::string dsInfoExtension(const std::vector<std::string>& records);
 // The text of templates/NAME.xml; throws when there is none.
 QString templateText(const std::string& name);
 // The template with its placeholders replaced in the given order, every occurrence.
