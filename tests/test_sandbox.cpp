@@ -937,3 +937,219 @@ TEST(Sandbox, SessionIdsAreLongRandomAndDistinct) {
 }
 
 }  // namespace
+
+namespace {
+
+// One dsData element's inner XML.
+std::string dsRecord(int keyTag, int alg, int digestType, const std::string& digest) {
+  return "<secDNS:dsData><secDNS:keyTag>" + std::to_string(keyTag) + "</secDNS:keyTag><secDNS:alg>" +
+         std::to_string(alg) + "</secDNS:alg><secDNS:digestType>" + std::to_string(digestType) +
+         "</secDNS:digestType><secDNS:digest>" + digest + "</secDNS:digest></secDNS:dsData>";
+}
+
+// The next queued message, whole, acknowledged once read; empty when none.
+std::string nextMessage(Registrar& r) {
+  const std::string req = r.cmd("polling-request", {});
+  if (resultCode(req) != 1301) return {};
+  const auto p = req.find("<msgQ");
+  const auto idp = req.find("id=\"", p) + 4;
+  EXPECT_EQ(resultCode(r.cmd("polling-ack", {{"[ID]", req.substr(idp, req.find('"', idp) - idp)}})), 1000);
+  return req;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The registry's DNS check: a create whose name servers fail leaves the domain
+// inactive on dnsHold and says why, test by test; a change that takes time
+// waits as pendingUpdate with what it checks; the outcome comes as messages.
+// Every answer and message is valid against the schemas (Registrar::send).
+TEST(Sandbox, TheDnsCheckHoldsAndReleasesDomains) {
+  QTemporaryDir dir;
+  SandboxProcess sandbox({QStringLiteral("--state"), dir.filePath(QStringLiteral("sandbox.db"))});
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("DNSREG1", true)), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("DNSTEC1", false)), 1000);
+  ASSERT_EQ(sandbox.control("dns-check?ns=ns2.dns-esterno.net&result=fail").text.trimmed(), QStringLiteral("ok"));
+  EXPECT_EQ(sandbox.control("dns-check?ns=x&result=maybe").status, 400);
+
+  ASSERT_EQ(resultCode(demo.createDomain("sospeso.it", "DNSREG1", "DNSREG1", "DNSTEC1", "Auth-code-1")), 1000);
+  std::string info = demo.cmd("info-domain", {{"[DOMAIN]", "sospeso.it"}});
+  EXPECT_NE(info.find("<domain:status s=\"inactive\"/>"), std::string::npos) << info;
+  EXPECT_NE(info.find("<extdom:ownStatus s=\"dnsHold\"/>"), std::string::npos) << info;
+  std::string m = nextMessage(demo);
+  EXPECT_NE(m.find("<extdom:dnsErrorMsgData"), std::string::npos) << m;
+  EXPECT_NE(m.find("<extdom:status>FAILED</extdom:status>"), std::string::npos);
+  EXPECT_NE(m.find("<extdom:test name=\"NameserverReachabilityTest\" status=\"FAILED\">"), std::string::npos) << m;
+  EXPECT_NE(m.find("<extdom:nameserver name=\"ns2.dns-esterno.net\" status=\"FAILED\">"), std::string::npos);
+  EXPECT_NE(m.find("<extdom:nameserver name=\"ns1.sospeso.it\" status=\"SUCCEEDED\"/>"), std::string::npos);
+  EXPECT_EQ(nextMessage(demo), "");
+
+  // The fix: a name server that passes, after a while. Meanwhile the change waits.
+  ASSERT_TRUE(sandbox.control("dns-check?ns=ns3.dns-esterno.net&result=pass&delay=2").ok);
+  const std::string change =
+      "<domain:add><domain:ns><domain:hostAttr><domain:hostName>ns3.dns-esterno.net</domain:hostName>"
+      "</domain:hostAttr></domain:ns></domain:add><domain:rem><domain:ns><domain:hostAttr>"
+      "<domain:hostName>ns2.dns-esterno.net</domain:hostName></domain:hostAttr></domain:ns></domain:rem>";
+  std::string r =
+      demo.cmd("update-nameserver", {{"[DOMAIN]", "sospeso.it"}, {"[ADDNAMESERVER]", change}, {"[REMNAMESERVER]", ""}});
+  EXPECT_EQ(resultCode(r), 1001) << r;
+  info = demo.cmd("info-domain", {{"[DOMAIN]", "sospeso.it"}});
+  EXPECT_NE(info.find("<domain:status s=\"pendingUpdate\"/>"), std::string::npos) << info;
+  EXPECT_NE(info.find("<extdom:infNsToValidateData"), std::string::npos);
+  EXPECT_EQ(count(info.substr(info.find("<extdom:nsToValidate>")), "ns3.dns-esterno.net"), 1u) << info;
+  EXPECT_NE(info.find("<domain:hostName>ns2.dns-esterno.net</domain:hostName>"), std::string::npos)
+      << "the old name servers stay until the check passes";
+  r = demo.cmd("update-nameserver", {{"[DOMAIN]", "sospeso.it"}, {"[ADDNAMESERVER]", change}, {"[REMNAMESERVER]", ""}});
+  EXPECT_EQ(resultCode(r), 2304) << "one check at a time";
+  EXPECT_EQ(elementText(r, "extepp:reasonCode"), "8042");
+  // The check survives a restart of the registry, and ends when due.
+  sandbox.restart();
+  demo.http = sandbox.client();
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  info = demo.cmd("info-domain", {{"[DOMAIN]", "sospeso.it"}});
+  EXPECT_NE(info.find("<domain:status s=\"ok\"/>"), std::string::npos) << info;
+  EXPECT_EQ(info.find("dnsHold"), std::string::npos);
+  EXPECT_EQ(info.find("ns2.dns-esterno.net"), std::string::npos);
+  m = nextMessage(demo);
+  EXPECT_NE(m.find("<msg lang=\"en\">DNS check ended successfully</msg>"), std::string::npos) << m;
+  EXPECT_NE(m.find("<extdom:chgStatusMsgData"), std::string::npos);
+
+  // A change that fails at once is refused, and the registrar told why.
+  ASSERT_TRUE(sandbox.control("dns-check?ns=ns9.dns-esterno.net&result=fail").ok);
+  const std::string bad =
+      "<domain:add><domain:ns><domain:hostAttr><domain:hostName>ns9.dns-esterno.net"
+      "</domain:hostName></domain:hostAttr></domain:ns></domain:add>";
+  r = demo.cmd("update-nameserver", {{"[DOMAIN]", "sospeso.it"}, {"[ADDNAMESERVER]", bad}, {"[REMNAMESERVER]", ""}});
+  EXPECT_EQ(resultCode(r), 2308) << r;
+  EXPECT_EQ(elementText(r, "extepp:reasonCode"), "8043");
+  EXPECT_NE(nextMessage(demo).find("<extdom:nameserver name=\"ns9.dns-esterno.net\" status=\"FAILED\">"),
+            std::string::npos);
+  EXPECT_EQ(demo.cmd("info-domain", {{"[DOMAIN]", "sospeso.it"}}).find("ns9"), std::string::npos);
+
+  // A warning: the change is made, the warnings told.
+  ASSERT_TRUE(sandbox.control("dns-check?ns=ns8.dns-esterno.net&result=warn").ok);
+  std::string warn = bad;
+  warn.replace(warn.find("ns9"), 3, "ns8");
+  r = demo.cmd("update-nameserver", {{"[DOMAIN]", "sospeso.it"}, {"[ADDNAMESERVER]", warn}, {"[REMNAMESERVER]", ""}});
+  EXPECT_EQ(resultCode(r), 1000) << r;
+  m = nextMessage(demo);
+  EXPECT_NE(m.find("<extdom:dnsWarningMsgData"), std::string::npos) << m;
+  EXPECT_NE(m.find("<extdom:test name=\"MXRecordIsPresentTest\" status=\"WARNING\">"), std::string::npos) << m;
+}
+
+// DS records (secDNS-1.1, dsData): only from a login that declares the
+// extension, checked as the registry checks them, added, removed and removed
+// all; a record the check fails is told with secDnsErrorMsgData.
+TEST(Sandbox, DsRecordsFromAnAccreditedLogin) {
+  SandboxProcess sandbox;
+  Registrar demo{sandbox, "DEMO-REG", "Demo-pw-1"};
+  ASSERT_EQ(resultCode(demo.login()), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("DSREG1", true)), 1000);
+  ASSERT_EQ(resultCode(demo.createContact("DSTEC1", false)), 1000);
+  ASSERT_EQ(resultCode(demo.createDomain("firmato.it", "DSREG1", "DSREG1", "DSTEC1", "Auth-code-1")), 1000);
+  const std::string sha256(64, 'A'), sha384(96, 'b'), sha1(40, 'C');
+  auto update = [&](const char* name, const std::string& records) {
+    return demo.cmd(name, {{"[DOMAIN]", "firmato.it"}, {"[DSDATA]", records}});
+  };
+  std::string r = update("update-ds-add", dsRecord(100, 13, 2, sha256));
+  EXPECT_EQ(resultCode(r), 2306) << r;
+  EXPECT_EQ(elementText(r, "extepp:reasonCode"), "8044") << "the login did not declare secDNS";
+
+  demo.logout();
+  r = demo.cmd("login", {{"[EPPUSERNAME]", "DEMO-REG"},
+                         {"[EPPPASSWORD]", "Demo-pw-1"},
+                         {"</svcExtension>",
+                          "<extURI>urn:ietf:params:xml:ns:secDNS-1.1</extURI>"
+                          "<extURI>http://www.nic.it/ITNIC-EPP/extsecDNS-1.0</extURI>"
+                          "</svcExtension>"}});
+  ASSERT_EQ(resultCode(r), 1000);
+  // What the registry refuses, with the reason it gives.
+  const struct {
+    std::string records;
+    int code;
+    const char* reason;
+  } refused[] = {
+      {dsRecord(100, 13, 2, sha1), 2306, "8048"},                    // SHA-256 of 40 characters
+      {dsRecord(100, 13, 3, sha256), 2306, "8047"},                  // GOST
+      {dsRecord(100, 1, 2, sha256), 2306, "8046"},                   // RSA/MD5
+      {dsRecord(100, 13, 2, std::string(63, 'A') + "G"), 2005, ""},  // not hex: the schema's own error
+      {dsRecord(100, 13, 2, sha256) + dsRecord(100, 13, 2, sha256), 2306, "8049"},
+      {"<secDNS:maxSigLife>3600</secDNS:maxSigLife>" + dsRecord(1, 13, 2, sha256), 2102, ""},
+      {"<secDNS:keyData><secDNS:flags>257</secDNS:flags><secDNS:protocol>3</secDNS:protocol><secDNS:alg>13"
+       "</secDNS:alg><secDNS:pubKey>AQID</secDNS:pubKey></secDNS:keyData>",
+       2306, "8051"},
+  };
+  for (const auto& c : refused) {
+    r = update("update-ds-add", c.records);
+    EXPECT_EQ(resultCode(r), c.code) << c.records << r;
+    EXPECT_EQ(elementText(r, "extepp:reasonCode"), c.reason) << c.records;
+  }
+  // Added, at most six.
+  std::string six;
+  for (int i = 0; i < 6; ++i)
+    six += dsRecord(1000 + i, i % 2 ? 8 : 13,
+                    i % 3 == 0   ? 2
+                    : i % 3 == 1 ? 4
+                                 : 1,
+                    i % 3 == 0   ? sha256
+                    : i % 3 == 1 ? sha384
+                                 : sha1);
+  EXPECT_EQ(resultCode(update("update-ds-add", six)), 1000);
+  std::string info = demo.cmd("info-domain", {{"[DOMAIN]", "firmato.it"}});
+  EXPECT_EQ(count(info, "<secDNS:dsData>"), 6u) << info;
+  EXPECT_NE(info.find("<secDNS:digest>" + std::string(96, 'B') + "</secDNS:digest>"), std::string::npos)
+      << "kept in upper case";
+  r = update("update-ds-add", dsRecord(2000, 13, 2, sha256));
+  EXPECT_EQ(elementText(r, "extepp:reasonCode"), "8045") << r;
+  // Removed: one, an absent one, then all.
+  EXPECT_EQ(resultCode(update("update-ds-rem", dsRecord(1000, 13, 2, sha256))), 1000);
+  r = update("update-ds-rem", dsRecord(1000, 13, 2, sha256));
+  EXPECT_EQ(elementText(r, "extepp:reasonCode"), "8050") << r;
+  info = demo.cmd("info-domain", {{"[DOMAIN]", "firmato.it"}});
+  EXPECT_EQ(count(info, "<secDNS:dsData>"), 5u);
+  EXPECT_EQ(info.find("<secDNS:keyTag>1000</secDNS:keyTag>"), std::string::npos);
+  EXPECT_EQ(resultCode(update("update-ds-remall", "")), 1000);
+  EXPECT_EQ(demo.cmd("info-domain", {{"[DOMAIN]", "firmato.it"}}).find("secDNS:infData"), std::string::npos);
+
+  // A record the check fails: refused, and told record by record.
+  ASSERT_TRUE(sandbox.control("dns-check?ds=4242&result=fail").ok);
+  r = update("update-ds-add", dsRecord(4242, 13, 2, sha256) + dsRecord(4243, 13, 2, sha256));
+  EXPECT_EQ(resultCode(r), 2308) << r;
+  std::string m = nextMessage(demo);
+  EXPECT_NE(m.find("<extsecDNS:secDnsErrorMsgData"), std::string::npos) << m;
+  EXPECT_NE(m.find("<extsecDNS:detail name=\"keyTag 4242\" status=\"FAILED\">"), std::string::npos) << m;
+  EXPECT_NE(m.find("<extsecDNS:detail name=\"keyTag 4243\" status=\"SUCCEEDED\">"), std::string::npos) << m;
+  // One that takes time: the change waits, listed in info answers.
+  ASSERT_TRUE(sandbox.control("dns-check?ds=4343&result=pass&delay=1").ok);
+  EXPECT_EQ(resultCode(update("update-ds-add", dsRecord(4343, 8, 2, sha256))), 1001);
+  info = demo.cmd("info-domain", {{"[DOMAIN]", "firmato.it"}});
+  EXPECT_NE(info.find("<domain:status s=\"pendingUpdate\"/>"), std::string::npos);
+  EXPECT_NE(info.find("<extsecDNS:dsOrKeysToValidate>"), std::string::npos) << info;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  info = demo.cmd("info-domain", {{"[DOMAIN]", "firmato.it"}});
+  EXPECT_EQ(count(info, "<secDNS:dsData>"), 1u) << info;
+  EXPECT_EQ(info.find("pendingUpdate"), std::string::npos);
+  // A new domain with its records.
+  r = demo.cmd("create-domain-ds", {{"[DOMAIN]", "firmato-due.it"},
+                                    {"[DOMAIN-YEARS]", "1"},
+                                    {"[NS]",
+                                     "<domain:hostAttr><domain:hostName>ns1.dns-esterno.net</domain:hostName>"
+                                     "</domain:hostAttr><domain:hostAttr><domain:hostName>ns2.dns-esterno.net"
+                                     "</domain:hostName></domain:hostAttr>"},
+                                    {"[REGISTRANT-ID]", "DSREG1"},
+                                    {"[ADMIN-ID]", "DSREG1"},
+                                    {"[TECH-ID]", "DSTEC1"},
+                                    {"[AUTHCODE]", "Auth-code-2"},
+                                    {"[DSDATA]", dsRecord(7, 15, 2, sha256)}});
+  EXPECT_EQ(resultCode(r), 1000) << r;
+  info = demo.cmd("info-domain", {{"[DOMAIN]", "firmato-due.it"}});
+  EXPECT_NE(info.find("<secDNS:keyTag>7</secDNS:keyTag>"), std::string::npos) << info;
+}
