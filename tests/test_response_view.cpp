@@ -1,8 +1,11 @@
 // The response view: Text1 rendered as element names and values.
+#include "core/DomainSummary.h"
 #include "core/Form1.h"
 #include "tests/support/ClientRig.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -207,3 +210,161 @@ TEST(ResponseView, MarkupInAnUnparsableAnswerIsTextAndNothingIsLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// A domain info answer with statuses and extensions, as the registry sends it.
+QString infoWith(const QString& statuses, const QString& extension) {
+  return QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\">"
+             "<response><result code=\"1000\"><msg>Command completed successfully</msg></result><resData>"
+             "<domain:infData xmlns:domain=\"urn:ietf:params:xml:ns:domain-1.0\"><domain:name>esempio.it</domain:name>"
+             "<domain:roid>ESEMPIO-IT</domain:roid>") +
+         statuses + QStringLiteral("<domain:clID>DEMO-REG</domain:clID></domain:infData></resData><extension>") +
+         extension + QStringLiteral("</extension><trID><svTRID>S1</svTRID></trID></response></epp>");
+}
+
+// The enumerated values of a simple type of a schema file.
+QStringList enumeration(const QString& file, const QString& type) {
+  QFile f(QStringLiteral(NOMENTA_SOURCE_DIR "/epp-schemas/") + file);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+  const QString text = QString::fromUtf8(f.readAll());
+  const qsizetype from = text.indexOf(QStringLiteral("name=\"%1\"").arg(type));
+  const QString block = text.mid(from, text.indexOf(QStringLiteral("</simpleType>"), from) - from);
+  QStringList out;
+  static const QRegularExpression value(QStringLiteral("<enumeration value=\"([^\"]+)\""));
+  for (auto it = value.globalMatch(block); it.hasNext();) out << it.next().captured(1);
+  return out;
+}
+
+}  // namespace
+
+// Every status value the schemas have is told in a line of its own under the
+// list, whichever kind it is, with the words an operator needs.
+TEST(DomainSummary, EveryStatusOfTheSchemasIsToldInWords) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  using summary::Kind;
+  struct Case {
+    Kind kind;
+    const char* value;
+    const char* words;  // a part of its line
+  };
+  const std::vector<Case> cases = {
+      {Kind::Epp, "ok", "il dominio è attivo"},
+      {Kind::Epp, "inactive", "non risolve"},
+      {Kind::Epp, "clientDeleteProhibited", "registrar ha bloccato la cancellazione"},
+      {Kind::Epp, "clientHold", "registrar ha sospeso"},
+      {Kind::Epp, "clientRenewProhibited", "registrar ha bloccato il rinnovo"},
+      {Kind::Epp, "clientTransferProhibited", "registrar ha bloccato il trasferimento"},
+      {Kind::Epp, "clientUpdateProhibited", "registrar ha bloccato le modifiche"},
+      {Kind::Epp, "pendingCreate", "registrazione è in corso"},
+      {Kind::Epp, "pendingDelete", "in cancellazione"},
+      {Kind::Epp, "pendingRenew", "rinnovo è in corso"},
+      {Kind::Epp, "pendingTransfer", "trasferimento è in corso"},
+      {Kind::Epp, "pendingUpdate", "attende il controllo del registro"},
+      {Kind::Epp, "serverDeleteProhibited", "registro ha bloccato la cancellazione"},
+      {Kind::Epp, "serverHold", "registro ha sospeso"},
+      {Kind::Epp, "serverRenewProhibited", "registro ha bloccato il rinnovo"},
+      {Kind::Epp, "serverTransferProhibited", "registro ha bloccato il trasferimento"},
+      {Kind::Epp, "serverUpdateProhibited", "registro ha bloccato le modifiche"},
+      {Kind::Rgp, "addPeriod", "segue la registrazione"},
+      {Kind::Rgp, "autoRenewPeriod", "segue il rinnovo automatico"},
+      {Kind::Rgp, "renewPeriod", "segue il rinnovo."},
+      {Kind::Rgp, "transferPeriod", "segue il trasferimento"},
+      {Kind::Rgp, "pendingDelete", "non si può più ripristinare"},
+      {Kind::Rgp, "pendingRestore", "ripristino è stato chiesto"},
+      {Kind::Rgp, "redemptionPeriod", "si può ancora ripristinare (restore)"},
+      {Kind::Owned, "dnsHold", "non hanno superato il controllo DNS del registro"},
+      {Kind::Owned, "noRegistrar", "non ha più un registrar"},
+      {Kind::Owned, "challenged", "opposizione"},
+      {Kind::Owned, "revoked", "revocato"},
+      {Kind::Owned, "toBeReassigned", "riassegnato"},
+      {Kind::Owned, "notRenewed", "mancanza di credito"},
+      {Kind::Owned, "bulk", "trasferimento massivo"},
+  };
+  // The table holds every value of the schemas, and nothing else.
+  auto values = [&](Kind k) {
+    QStringList out;
+    for (const Case& c : cases)
+      if (c.kind == k) out << QString::fromLatin1(c.value);
+    out.sort();
+    return out.join(QLatin1Char(' ')).toStdString();
+  };
+  auto schema = [](const char* file, const char* type) {
+    QStringList out = enumeration(QString::fromLatin1(file), QString::fromLatin1(type));
+    out.sort();
+    return out.join(QLatin1Char(' ')).toStdString();
+  };
+  EXPECT_EQ(values(Kind::Epp), schema("domain-1.0.xsd", "statusValueType"));
+  EXPECT_EQ(values(Kind::Rgp), schema("rgp-1.0.xsd", "statusValueType"));
+  EXPECT_EQ(values(Kind::Owned), schema("extdom-2.0.xsd", "ownStatusValueType"));
+
+  for (const Case& c : cases) {
+    const QString value = QString::fromLatin1(c.value);
+    QString statuses, extension;
+    if (c.kind == Kind::Epp)
+      statuses = QStringLiteral("<domain:status s=\"%1\"/>").arg(value);
+    else if (c.kind == Kind::Rgp)
+      extension = QStringLiteral(
+                      "<rgp:infData xmlns:rgp=\"urn:ietf:params:xml:ns:rgp-1.0\"><rgp:rgpStatus s=\"%1\"/>"
+                      "</rgp:infData>")
+                      .arg(value);
+    else
+      extension = QStringLiteral(
+                      "<extdom:infData xmlns:extdom=\"http://www.nic.it/ITNIC-EPP/extdom-2.0\">"
+                      "<extdom:ownStatus s=\"%1\"/></extdom:infData>")
+                      .arg(value);
+    const QString answer = infoWith(statuses, extension);
+    f.Text1->setPlainText(answer);
+    const QString html = f.bodyHtml();
+    const qsizetype summaryAt = html.indexOf(QStringLiteral("<hr><p><b>Stato del dominio esempio.it</b></p>"));
+    ASSERT_GE(summaryAt, 0) << c.value;
+    // Under the list, which stays as it was.
+    EXPECT_TRUE(html.startsWith(f.parseXML(answer))) << c.value;
+    const QString said = html.mid(summaryAt);
+    EXPECT_TRUE(said.contains(QStringLiteral("<li><b>%1</b>").arg(value))) << c.value;
+    EXPECT_TRUE(said.contains(QString::fromUtf8(c.words).toHtmlEscaped())) << c.value << said.toStdString();
+    EXPECT_FALSE(summary::meaning(c.kind, value).isEmpty());
+  }
+}
+
+// What waits for the check, in the order the registry gives it; a value the
+// protocol does not have, and markup in a value, are words; an answer that
+// is no domain info has no summary.
+TEST(DomainSummary, ListsWhatWaitsForTheCheckAndStaysText) {
+  ClientRig rig;
+  Form1& f = rig.start();
+  f.Text1->setPlainText(infoWith(
+      QStringLiteral("<domain:status s=\"inactive\"/><domain:status s=\"pendingUpdate\"/>"
+                     "<domain:status s=\"&lt;img src=x&gt;\">&lt;b&gt;nota&lt;/b&gt;</domain:status>"),
+      QStringLiteral(
+          "<extdom:infData xmlns:extdom=\"http://www.nic.it/ITNIC-EPP/extdom-2.0\"><extdom:ownStatus s=\"dnsHold\"/>"
+          "</extdom:infData><x:infNsToValidateData xmlns:x=\"http://www.nic.it/ITNIC-EPP/extdom-2.0\" "
+          "xmlns:d=\"urn:ietf:params:xml:ns:domain-1.0\"><x:nsToValidate><d:hostAttr><d:hostName>ns1.esempio.it"
+          "</d:hostName><d:hostAddr ip=\"v4\">192.0.2.1</d:hostAddr></d:hostAttr><d:hostAttr><d:hostName>"
+          "ns2.dns.example</d:hostName></d:hostAttr></x:nsToValidate></x:infNsToValidateData>"
+          "<s:infDsOrKeyToValidateData xmlns:s=\"http://www.nic.it/ITNIC-EPP/extsecDNS-1.0\" "
+          "xmlns:sec=\"urn:ietf:params:xml:ns:secDNS-1.1\"><s:dsOrKeysToValidate><sec:dsData><sec:keyTag>12345"
+          "</sec:keyTag><sec:alg>13</sec:alg><sec:digestType>2</sec:digestType><sec:digest>AA</sec:digest>"
+          "</sec:dsData></s:dsOrKeysToValidate></s:infDsOrKeyToValidateData>")));
+  const QString html = f.bodyHtml();
+  const QString said = html.mid(html.indexOf(QStringLiteral("Stato del dominio")));
+  EXPECT_TRUE(said.contains(QStringLiteral(
+      "<p><b>Name server in attesa del controllo del registro</b></p><ul><li>ns1.esempio.it (192.0.2.1)</li>"
+      "<li>ns2.dns.example</li></ul>")))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("<li>key tag 12345, algoritmo 13, digest di tipo 2</li>")));
+  EXPECT_TRUE(said.contains(QStringLiteral("<li><b>&lt;img src=x&gt;</b> (stato EPP): Stato non previsto")));
+  EXPECT_TRUE(said.contains(QStringLiteral("«&lt;b&gt;nota&lt;/b&gt;»")));
+  EXPECT_FALSE(said.contains(QStringLiteral("<img")));
+  EXPECT_LT(said.indexOf(QStringLiteral("<b>inactive</b>")), said.indexOf(QStringLiteral("<b>dnsHold</b>")));
+
+  f.Text1->setPlainText(QString::fromUtf8(kCheck));
+  EXPECT_FALSE(f.bodyHtml().contains(QStringLiteral("Stato del dominio")));
+  // The removal of every DS record, waiting.
+  f.Text1->setPlainText(infoWith({}, QStringLiteral("<s:infDsOrKeyToValidateData "
+                                                    "xmlns:s=\"http://www.nic.it/ITNIC-EPP/extsecDNS-1.0\">"
+                                                    "<s:remAll/></s:infDsOrKeyToValidateData>")));
+  EXPECT_TRUE(f.bodyHtml().contains(QStringLiteral("<li>la rimozione di tutti i record DS</li>")));
+}
