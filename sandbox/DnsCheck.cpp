@@ -258,6 +258,11 @@ bool Registry::readDs(const pugi::xml_node& parent, std::vector<Ds>* out, Failur
     return *n <= max;
   };
   for (const pugi::xml_node& n : children(parent, "dsData")) {
+    // No domain holds more: a longer list is refused before it is read.
+    if (out->size() == kMaxDs) {
+      *f = {2306, "dsData", kSecDns, {}, reasons::kDsCount};
+      return false;
+    }
     Ds r;
     unsigned keyTag = 0, alg = 0, type = 0;
     r.keyTag = trim(text(child(n, "keyTag")));

@@ -4,29 +4,37 @@
 #include "core/Form1.h"
 #include "core/HttpClient.h"
 #include "core/modificaPassword.h"
+#include "domains/DsEditor.h"
 #include "domains/ModificaDNS.h"
 #include "domains/cambiaContatti.h"
 #include "domains/creaDominio.h"
 #include "domains/nuovodominio.h"
+#include "domains/recordDS.h"
 #include "domains/setStato.h"
 #include "domains/trasfDomini.h"
+#include "messages/dettmessaggi.h"
 #include "messages/messaggi.h"
 #include "storage/Cipher.h"
 #include "tests/support/EndToEndRig.h"
+#include "tests/support/SmtpServer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -263,7 +271,8 @@ TEST(EndToEnd, ContactsThroughTheWindows) {
 
 // Runs the wizard through the windows: the first window, the registrant (and,
 // for a company, the admin), the domain. The result code of each save.
-std::vector<int> runWizard(Form1& f, const QString& domain, int holder, const QString& regId, const QString& admId) {
+std::vector<int> runWizard(Form1& f, const QString& domain, int holder, const QString& regId, const QString& admId,
+                           const std::function<void(creaDominio*)>& lastStep = {}) {
   std::vector<int> codes;
   f.btnnuovodominio_Click();
   nuovodominio* n = f.nuovodominioWindow();
@@ -302,6 +311,7 @@ std::vector<int> runWizard(Form1& f, const QString& domain, int holder, const QS
   d->NS[1]->setText(QStringLiteral("ns2.dns-esterno.net"));
   d->TECH_ID->setText(holder == 0 ? regId : admId);
   d->AUTHCODE->setText(QStringLiteral("Dominio&auth1"));
+  if (lastStep) lastStep(d);
   QTest::mouseClick(d->Command1, Qt::LeftButton);
   codes.push_back(code(f));
   QApplication::processEvents();
@@ -715,6 +725,204 @@ TEST(EndToEnd, AnAccentedDomainThroughTheWizardAndTheArchive) {
   EXPECT_EQ(f.creaContattoWindow(), nullptr);
   EXPECT_FALSE(f.wizard.procedura);
   n->close();
+  f.close();
+}
+
+// The latest stored message, in the detail window as the operator opens it
+// from the archive.
+dettmessaggi* latestMessage(Form1& f, const EndToEndRig& rig) {
+  f.Command3_Click();
+  waitForArchives();
+  f.loadmess(QStringLiteral("key_") +
+             rig.folder.value(QStringLiteral("SELECT MAX(KeyMessaggio) FROM T_messaggi")).toString());
+  return f.dettmessaggiWindow();
+}
+
+// The summary under the rendered list of the answer in view.
+QString summaryOf(Form1& f) {
+  const QString html = f.bodyHtml();
+  const qsizetype at = html.indexOf(QStringLiteral("<hr><p><b>Stato del dominio"));
+  return at < 0 ? QString() : html.mid(at);
+}
+
+// "Why is my domain inactive?": a domain created with a name server that
+// fails the registry's check, then fixed, then passing, with what the main
+// window says of it and what the message detail and the forwarded mail show
+// at each step.
+TEST(EndToEnd, ADomainOnDnsHoldIsFixedThroughTheWindows) {
+  EndToEndRig rig(true);
+  SmtpServer smtp(QStringLiteral("plain"), rig.sandbox.tls());
+  ASSERT_TRUE(smtp.started());
+  Form1 f(rig.ctx);
+  f.Form_Activate();
+  ASSERT_EQ(code(f), 1000);
+  f.inoltra->setChecked(true);
+  f.not_smtp->setText(QStringLiteral("localhost"));
+  f.not_porta->setText(QString::number(smtp.port()));
+  f.not_mittente->setText(QStringLiteral("noc@registrar.it"));
+  f.not_destinatario->setText(QStringLiteral("ops@registrar.it"));
+  ASSERT_TRUE(rig.sandbox.control("dns-check?ns=ns2.dns-esterno.net&result=fail").ok);
+
+  EXPECT_EQ(runWizard(f, QStringLiteral("trattenuto.it"), 0, QStringLiteral("TRREG1"), QString()),
+            (std::vector<int>{1000, 1000}));
+  EXPECT_TRUE(
+      rig.dialogs.expectBox(QStringLiteral("Registrazione effettuata con successo!"), Dialogs::Icon::Information));
+  // 1. Held: the summary says why.
+  f.infoDomain(QStringLiteral("trattenuto.it"), QString());
+  QString said = summaryOf(f);
+  EXPECT_TRUE(said.contains(QStringLiteral("<li><b>inactive</b> (stato EPP)"))) << said.toStdString();
+  EXPECT_TRUE(
+      said.contains(QStringLiteral("<li><b>dnsHold</b> (stato del registro .it): I name server non hanno "
+                                   "superato il controllo DNS del registro")))
+      << said.toStdString();
+  // The registry's report, test by test, in the detail window and in the mail.
+  f.pollReq_Click();
+  dettmessaggi* d = latestMessage(f, rig);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Text1->text(), QStringLiteral("DNS check ended unsuccessfully"));
+  const QString row = QStringLiteral(
+      "<tr><td>ns2.dns-esterno.net</td><td>NameserverReachabilityTest</td><td><b>non superato</b></td>"
+      "<td>No answer from the name server</td></tr>");
+  EXPECT_TRUE(d->bodyHtml().contains(QStringLiteral("<b>Controllo DNS di trattenuto.it: non superato</b>")));
+  EXPECT_TRUE(d->bodyHtml().contains(row)) << d->bodyHtml().toStdString();
+  EXPECT_TRUE(d->bodyHtml().contains(QStringLiteral(
+      "<tr><td>ns1.trattenuto.it</td><td>NameserverReachabilityTest</td><td>superato</td><td></td></tr>")));
+  d->close();
+  ASSERT_EQ(smtp.received().size(), 1u);
+  const QByteArray mail = smtp.received()[0].message;
+  EXPECT_TRUE(mimePart(mail, "text/html").contains(row));
+  EXPECT_TRUE(mimePart(mail, "text/plain")
+                  .contains(QRegularExpression(QStringLiteral(
+                      "ns2\\.dns-esterno\\.net +NameserverReachabilityTest +non superato +No answer from"))))
+      << mimePart(mail, "text/plain").toStdString();
+
+  // 2. Fixed: the failing name server replaced by one the check takes a while to pass.
+  ASSERT_TRUE(rig.sandbox.control("dns-check?ns=ns3.dns-esterno.net&result=pass&delay=2").ok);
+  rig.dialogs.answerInput(QStringLiteral("trattenuto.it"));
+  f.Command16_Click();
+  rig.dialogs.next();
+  ModificaDNS* dns = f.ModificaDNSWindow();
+  ASSERT_NE(dns, nullptr);
+  dns->DNS[0]->clear();  // ns1 stays
+  ASSERT_EQ(dns->DNS[1]->text(), QStringLiteral("ns2.dns-esterno.net"));
+  dns->addDNS[0]->setText(QStringLiteral("ns3.dns-esterno.net"));
+  QTest::mouseClick(dns->Command1, Qt::LeftButton);
+  EXPECT_EQ(code(f), 1001) << f.Text1->toPlainText().toStdString();
+  dns->close();
+  f.infoDomain(QStringLiteral("trattenuto.it"), QString());
+  said = summaryOf(f);
+  EXPECT_TRUE(said.contains(QStringLiteral("<li><b>pendingUpdate</b>"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("<b>dnsHold</b>")));
+  EXPECT_TRUE(
+      said.contains(QStringLiteral("<p><b>Name server in attesa del controllo del registro</b></p><ul>"
+                                   "<li>ns1.trattenuto.it (192.0.2.10)</li><li>ns3.dns-esterno.net</li></ul>")))
+      << said.toStdString();
+
+  // 3. Passing: the domain is active, and the registry says so.
+  QTest::qWait(2200);
+  f.infoDomain(QStringLiteral("trattenuto.it"), QString());
+  said = summaryOf(f);
+  EXPECT_TRUE(said.contains(QStringLiteral("<li><b>ok</b> (stato EPP)"))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("dnsHold")));
+  EXPECT_FALSE(said.contains(QStringLiteral("in attesa")));
+  f.pollReq_Click();
+  d = latestMessage(f, rig);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Text1->text(), QStringLiteral("DNS check ended successfully"));
+  EXPECT_FALSE(d->bodyHtml().contains(QStringLiteral("<table")));
+  EXPECT_EQ(smtp.received().size(), 2u);
+  d->close();
+  f.close();
+}
+
+// DS records through the windows of a DNSSEC-accredited registrar: one with
+// the new domain (the wizard's last step), then added, removed and removed
+// all in the DS window, the info answer read after each.
+TEST(EndToEnd, DsRecordsThroughTheWindows) {
+  EndToEndRig rig(true);
+  rig.folder.setSettings({{QStringLiteral("dnssec"), 1}});
+  Form1 f(rig.ctx);
+  f.Form_Activate();
+  ASSERT_EQ(code(f), 1000);
+  const QString sha256 = QStringLiteral("2BB183AF5F22588179A53B0A98631FAD1A292118CBA4E3C6B9A2E83D8F6A7C1E");
+  auto type = [](DsEditor* e, const QString& keyTag, int alg, int digestType, const QString& digest) {
+    e->keyTag->setText(keyTag);
+    e->alg->setCurrentIndex(e->alg->findData(alg));
+    e->digestType->setCurrentIndex(e->digestType->findData(digestType));
+    e->digest->setText(digest);
+  };
+  EXPECT_EQ(runWizard(f, QStringLiteral("firmato-e2e.it"), 0, QStringLiteral("FIREG1"), QString(),
+                      [&](creaDominio* d) {
+                        // A digest too short for its type is refused before anything is sent.
+                        type(d->ds, QStringLiteral("370"), 13, 2, QStringLiteral("ABCDEF0123"));
+                        QTest::mouseClick(d->ds->aggiungi, Qt::LeftButton);
+                        EXPECT_EQ(rig.dialogs.next().text,
+                                  QStringLiteral("Il digest SHA-256 deve avere 64 caratteri esadecimali: ne ha 10."));
+                        type(d->ds, QStringLiteral("370"), 13, 2, sha256.toLower());
+                        QTest::mouseClick(d->ds->aggiungi, Qt::LeftButton);
+                        EXPECT_EQ(d->ds->records().size(), 1);
+                      }),
+            (std::vector<int>{1000, 1000}));
+  EXPECT_TRUE(
+      rig.dialogs.expectBox(QStringLiteral("Registrazione effettuata con successo!"), Dialogs::Icon::Information));
+  f.infoDomain(QStringLiteral("firmato-e2e.it"), QString());
+  EXPECT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("<secDNS:digest>") + sha256));
+
+  rig.dialogs.answerInput(QStringLiteral("firmato-e2e.it"));
+  f.Command22_Click();
+  rig.dialogs.next();
+  recordDS* w = f.recordDSWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->attuali->rowCount(), 1);
+  EXPECT_EQ(w->attuali->item(0, 0)->text(), QStringLiteral("370"));
+  EXPECT_EQ(w->attuali->item(0, 1)->text(), QStringLiteral("13 - ECDSAP256SHA256"));
+  auto dsCount = [&] { return f.Text1->toPlainText().count(QStringLiteral("<secDNS:dsData>")); };
+
+  // Added: two, one typed and left in its boxes.
+  type(w->nuovi, QStringLiteral("2371"), 8, 1, QString(40, QLatin1Char('7')));
+  QTest::mouseClick(w->nuovi->aggiungi, Qt::LeftButton);
+  type(w->nuovi, QStringLiteral("2372"), 14, 4, QString(96, QLatin1Char('e')));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  ASSERT_EQ(code(f), 1000);
+  EXPECT_EQ(dsCount(), 3) << f.Text1->toPlainText().toStdString();
+  EXPECT_EQ(w->attuali->rowCount(), 3);
+  EXPECT_TRUE(w->nuovi->records().isEmpty());
+  // A record the registry's check fails: refused, and what was typed stays.
+  ASSERT_TRUE(rig.sandbox.control("dns-check?ds=4242&result=fail").ok);
+  type(w->nuovi, QStringLiteral("4242"), 13, 2, sha256);
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  EXPECT_EQ(code(f), 2308);
+  EXPECT_EQ(rig.dialogs.next().text, QStringLiteral("Comando Fallito"));
+  EXPECT_EQ(w->nuovi->records().size(), 1);
+  w->nuovi->setRecords({});
+
+  // Removed: the one selected.
+  w->attuali->selectRow(1);
+  const QString gone = w->attuali->item(1, 0)->text();
+  QTest::mouseClick(w->Command3, Qt::LeftButton);
+  EXPECT_EQ(dsCount(), 2);
+  EXPECT_FALSE(f.Text1->toPlainText().contains(QStringLiteral("<secDNS:keyTag>%1</secDNS:keyTag>").arg(gone)));
+  EXPECT_EQ(w->attuali->rowCount(), 2);
+  // Removed all, once confirmed.
+  rig.dialogs.answerYesNo(Dialogs::Answer::No);
+  QTest::mouseClick(w->Command4, Qt::LeftButton);
+  rig.dialogs.next();
+  EXPECT_EQ(w->attuali->rowCount(), 2);
+  rig.dialogs.answerYesNo(Dialogs::Answer::Yes);
+  QTest::mouseClick(w->Command4, Qt::LeftButton);
+  rig.dialogs.next();
+  EXPECT_EQ(code(f), 1000);
+  EXPECT_EQ(dsCount(), 0);
+  EXPECT_FALSE(f.Text1->toPlainText().contains(QStringLiteral("secDNS:infData")));
+  EXPECT_EQ(w->attuali->rowCount(), 0);
+
+  // Without the accreditation the window says so, and sends nothing.
+  f.dnssec->setChecked(false);
+  w->Form_Load();
+  EXPECT_FALSE(w->Command1->isEnabled());
+  EXPECT_FALSE(w->Command4->isEnabled());
+  EXPECT_TRUE(w->nota->text().contains(QStringLiteral("accreditamento DNSSEC")));
+  w->close();
   f.close();
 }
 
