@@ -99,6 +99,8 @@ TEST(SettingsWindow, SavesEveryFieldAndHandsThemOver) {
   type(s.techid, QStringLiteral("TECH-01"));
   tick(s.Check1, true);
   tick(s.Check2, true);
+  EXPECT_FALSE(s.dnssec->isChecked()) << "not accredited until said so";
+  tick(s.dnssec, true);
   tick(s.inoltra, true);
   EXPECT_TRUE(s.not_mittente->isEnabled());
   type(s.not_mittente, QStringLiteral("noc+epp@registrar-1.it"));
@@ -135,6 +137,7 @@ TEST(SettingsWindow, SavesEveryFieldAndHandsThemOver) {
   EXPECT_EQ(col("not_password").toString(), EnDeCrypt(QStringLiteral("smtp pw ü")));
   EXPECT_EQ(col("not_porta").toString(), QStringLiteral("465"));
   EXPECT_EQ(col("utilizzaSSL").toInt(), 1);
+  EXPECT_EQ(col("dnssec").toInt(), 1);
   EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT count(*) FROM T_setting")).toInt(), 1);
 
   // The main window holds the new values at once.
@@ -148,6 +151,7 @@ TEST(SettingsWindow, SavesEveryFieldAndHandsThemOver) {
   EXPECT_EQ(f.not_porta->text(), QStringLiteral("465"));
   EXPECT_TRUE(f.autenticazione->isChecked());
   EXPECT_TRUE(f.utilizzaSSL->isChecked());
+  EXPECT_TRUE(f.dnssec->isChecked());
   EXPECT_TRUE(f.Timer1->isActive());
   EXPECT_TRUE(rig.server->requests().empty()) << "saving sends nothing";
 
@@ -172,6 +176,36 @@ TEST(SettingsWindow, SavesEveryFieldAndHandsThemOver) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_NE(posts[0].body.find("<pw>Pw'\"&lt;&amp;&gt;1</pw>"), std::string::npos) << posts[0].body;
   EXPECT_NE(posts[0].body.find("<lang>en</lang>"), std::string::npos);
+  // Accredited for DNSSEC: the login declares the extensions of DS records.
+  EXPECT_NE(posts[0].body.find("<extURI>urn:ietf:params:xml:ns:secDNS-1.1</extURI>"), std::string::npos);
+  EXPECT_NE(posts[0].body.find("<extURI>http://www.nic.it/ITNIC-EPP/extsecDNS-1.0</extURI>"), std::string::npos);
+}
+
+// A database made before the DNSSEC setting gets its column at start-up, off,
+// and the settings window saves it like the others.
+TEST(SettingsWindow, AnOlderDatabaseGetsTheDnssecSettingOff) {
+  ClientRig rig;
+  rig.folder.exec(QStringLiteral("ALTER TABLE T_setting DROP COLUMN dnssec"));
+  ASSERT_FALSE(rig.folder
+                   .value(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('T_setting') "
+                                         "WHERE name = 'dnssec'"))
+                   .toBool());
+  Form1& f = rig.start();
+  EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT dnssec FROM T_setting")).toInt(), 0);
+  EXPECT_FALSE(f.dnssec->isChecked());
+  settings& s = openSettings(f);
+  EXPECT_FALSE(s.dnssec->isChecked());
+  type(s.registrar, QStringLiteral("DEMO-REG"));
+  type(s.password, QStringLiteral("Demo-pw-1"));
+  type(s.eppurl, QString::fromStdString(rig.server->eppUrl()));
+  tick(s.dnssec, true);
+  QTest::mouseClick(s.Command1, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT dnssec FROM T_setting")).toInt(), 1);
+  EXPECT_TRUE(f.dnssec->isChecked());
+  // A second start adds nothing twice.
+  Form1 next(rig.ctx);
+  EXPECT_TRUE(next.dnssec->isChecked());
 }
 
 TEST(SettingsWindow, ProblemListInOrderAndNothingWritten) {
