@@ -40,10 +40,14 @@ QTableWidget* dsTable(QWidget* parent, const QString& name, const QString& reada
   t->setSelectionMode(QAbstractItemView::ExtendedSelection);
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
   t->verticalHeader()->hide();
+  t->verticalHeader()->setDefaultSectionSize(22);
   t->horizontalHeader()->setStretchLastSection(true);
-  t->setColumnWidth(0, 60);
-  t->setColumnWidth(1, 150);
-  t->setColumnWidth(2, 90);
+  t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  t->setWordWrap(false);
+  t->setTextElideMode(Qt::ElideRight);
+  t->setColumnWidth(0, 55);
+  t->setColumnWidth(1, 165);
+  t->setColumnWidth(2, 85);
   return t;
 }
 
@@ -69,16 +73,16 @@ DsEditor::DsEditor(Dialogs& dialogs, const QString& title, QWidget* parent)
   keyTag = labelledLine(this, QStringLiteral("keyTag"), QStringLiteral("Key tag"), QRect(10, 22, 95, 20),
                         QRect(110, 22, 70, 20));
   keyTag->setMaxLength(5);
-  auto* algLabel = new QLabel(QStringLiteral("Algoritmo"), this);
-  algLabel->setGeometry(190, 22, 70, 20);
-  alg =
-      choices(this, QStringLiteral("alg"), QStringLiteral("Algoritmo"), dnssec::algorithms(), QRect(260, 21, 150, 22));
-  algLabel->setBuddy(alg);
   auto* typeLabel = new QLabel(QStringLiteral("Tipo digest"), this);
-  typeLabel->setGeometry(10, 48, 95, 20);
+  typeLabel->setGeometry(200, 22, 80, 20);
   digestType = choices(this, QStringLiteral("digestType"), QStringLiteral("Tipo digest"), dnssec::digestTypes(),
-                       QRect(110, 47, 110, 22));
+                       QRect(280, 21, 130, 22));
   typeLabel->setBuddy(digestType);
+  auto* algLabel = new QLabel(QStringLiteral("Algoritmo"), this);
+  algLabel->setGeometry(10, 48, 95, 20);
+  alg =
+      choices(this, QStringLiteral("alg"), QStringLiteral("Algoritmo"), dnssec::algorithms(), QRect(110, 47, 300, 22));
+  algLabel->setBuddy(alg);
   digest = labelledLine(this, QStringLiteral("digest"), QStringLiteral("Digest"), QRect(10, 74, 95, 20),
                         QRect(110, 74, 300, 20));
   digest->setMaxLength(200);

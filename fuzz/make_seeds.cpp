@@ -26,7 +26,7 @@ void seed(const char* target, const std::string& bytes) {
 
 // An answer or an example: for every target that reads registry text.
 void answerSeed(const std::string& xml) {
-  for (const char* t : {"render", "poll_answer", "contact_fill", "domain_fills"}) seed(t, xml);
+  for (const char* t : {"render", "poll_answer", "contact_fill", "domain_fills", "dns_views"}) seed(t, xml);
   seed("decode", "text/xml; charset=UTF-8\n" + xml);
 }
 
@@ -92,7 +92,16 @@ int main(int argc, char** argv) {
       {"[ADDREMCONTACT]", ""},
       {"[CHANGEREG]", "<domain:chg><domain:registrant>SEED1</domain:registrant></domain:chg>"},
       {"[DOMAINSTATUS]", "clientHold"},
+      {"</svcExtension>", "<extURI>urn:ietf:params:xml:ns:secDNS-1.1</extURI></svcExtension>"},
+      {"[DSDATA]",
+       "<secDNS:dsData><secDNS:keyTag>12345</secDNS:keyTag><secDNS:alg>13</secDNS:alg><secDNS:digestType>2"
+       "</secDNS:digestType><secDNS:digest>2BB183AF5F22588179A53B0A98631FAD1A292118CBA4E3C6B9A2E83D8F6A7C1E"
+       "</secDNS:digest></secDNS:dsData>"},
   };
+  // The DNS check fails a name server of the new domain, warns of the added
+  // one, and fails the DS record: its messages join the seeds.
+  registry.setDnsVerdict(false, "ns2.esempio.net", "fail", 0);
+  registry.setDnsVerdict(false, "ns3.esempio.net", "warn", 0);
   const char* const commands[] = {"hello",
                                   "login",
                                   "check-contact",
@@ -104,6 +113,9 @@ int main(int argc, char** argv) {
                                   "create-domain-6dns",
                                   "info-domain",
                                   "update-nameserver",
+                                  "update-ds-add",
+                                  "update-ds-rem",
+                                  "update-ds-remall",
                                   "change-admin-registrant",
                                   "set-status",
                                   "transfer-domain-start",

@@ -13,7 +13,7 @@ cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_
   -DNOMENTA_TESTS=OFF -DNOMENTA_FUZZ=ON -DNOMENTA_SANITIZE=address,undefined >/dev/null
 cmake --build "$FUZZ_BUILD"
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(render poll_answer decode contact_fill domain_fills sandbox template_request limits service_limits)
+[ ${#targets[@]} -gt 0 ] || targets=(render poll_answer decode contact_fill domain_fills sandbox template_request limits service_limits dns_views)
 seeds=$FUZZ_BUILD/seeds
 rm -rf "$seeds"
 "$FUZZ_BUILD/fuzz/make_seeds" "$seeds"
