@@ -46,6 +46,9 @@ recordDS::recordDS(Form1& main) : QWidget(nullptr), main_(main) {
   connect(Command3, &QPushButton::clicked, this, &recordDS::Command3_Click);
   connect(Command4, &QPushButton::clicked, this, &recordDS::Command4_Click);
   bindKeys(this, {Command1});
+  // Enter in the domain's box reads the domain rather than adds to it.
+  disconnect(dominio, &QLineEdit::returnPressed, nullptr, nullptr);
+  connect(dominio, &QLineEdit::returnPressed, Command2, &QPushButton::click);
 }
 
 void recordDS::Form_Load() {

@@ -2,6 +2,7 @@
 // into the real SQLite file, acknowledging only what is stored.
 #include "core/Form1.h"
 #include "messages/ArchiveImport.h"
+#include "messages/DnsReport.h"
 #include "messages/Mailer.h"
 #include "messages/PollAnswer.h"
 #include "messages/dettmessaggi.h"
@@ -30,6 +31,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -969,3 +972,52 @@ TEST(Archive, AnOlderDatabaseGetsItsIndexBesideTheWindow) {
 }
 
 }  // namespace
+
+// The report of a DNS check as a table: a row for each name server's result
+// and for each detail given to a test itself; a test skipped, or without
+// results, has a row of its own; the registry's words are text.
+TEST(DnsReport, EveryTestAndResultIsARow) {
+  const QString xml = QStringLiteral(
+      "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response><result code=\"1301\"><msg>m</msg></result>"
+      "<msgQ count=\"1\" id=\"9\"><qDate>2026-12-13T10:00:00+01:00</qDate><msg>DNS check ended unsuccessfully</msg>"
+      "</msgQ><extension><e:dnsErrorMsgData xmlns:e=\"http://www.nic.it/ITNIC-EPP/extdom-2.0\">"
+      "<e:domain>esempio.it</e:domain><e:status>FAILED</e:status><e:validationId>1</e:validationId>"
+      "<e:validationDate>2026-12-13T10:00:00+01:00</e:validationDate><e:nameservers/><e:tests>"
+      "<e:test name=\"NameserverReachabilityTest\" status=\"FAILED\">"
+      "<e:nameserver name=\"ns1.esempio.it\" status=\"FAILED\"><e:detail>no answer</e:detail>"
+      "<e:detail>&lt;b&gt;timeout&lt;/b&gt;</e:detail></e:nameserver>"
+      "<e:nameserver name=\"ns2.esempio.net\" status=\"SUCCEEDED\"/></e:test>"
+      "<e:test name=\"MXRecordIsPresentTest\" status=\"WARNING\"><e:detail status=\"WARNING\">no MX</e:detail>"
+      "</e:test><e:test name=\"IPCompareTest\" skipped=\"true\"/></e:tests><e:queries/></e:dnsErrorMsgData>"
+      "<s:secDnsErrorMsgData xmlns:s=\"http://www.nic.it/ITNIC-EPP/extsecDNS-1.0\" "
+      "xmlns:d=\"urn:ietf:params:xml:ns:secDNS-1.1\"><s:dsOrKeys><d:dsData><d:keyTag>12345</d:keyTag></d:dsData>"
+      "</s:dsOrKeys><s:tests><s:test name=\"DSDigestMatchTest\" status=\"FAILED\"><s:detail name=\"keyTag 12345\" "
+      "status=\"FAILED\">no match</s:detail></s:test></s:tests><s:queries/></s:secDnsErrorMsgData>"
+      "</extension><trID><svTRID>S</svTRID></trID></response></epp>");
+  const QList<dnsreport::Report> reports = dnsreport::read(xml);
+  ASSERT_EQ(reports.size(), 2);
+  EXPECT_EQ(reports[0].title, QStringLiteral("Controllo DNS di esempio.it: non superato"));
+  using Row = std::array<QString, 4>;
+  std::vector<Row> rows;
+  for (const dnsreport::Row& r : reports[0].rows) rows.push_back({r.nameserver, r.test, r.result, r.detail});
+  const std::vector<Row> expected = {
+      {"ns1.esempio.it", "NameserverReachabilityTest", "non superato", "no answer; <b>timeout</b>"},
+      {"ns2.esempio.net", "NameserverReachabilityTest", "superato", ""},
+      {"", "MXRecordIsPresentTest", "avviso", "no MX"},
+      {"", "IPCompareTest", "non eseguito", ""},
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(reports[1].title, QStringLiteral("Controllo DNSSEC dei record DS (key tag 12345): non superato"));
+  ASSERT_EQ(reports[1].rows.size(), 1);
+  EXPECT_EQ(reports[1].rows[0].nameserver, QStringLiteral("keyTag 12345"));
+  const QString html = dnsreport::html(reports);
+  EXPECT_TRUE(html.contains(QStringLiteral("<td>no answer; &lt;b&gt;timeout&lt;/b&gt;</td>")));
+  EXPECT_FALSE(html.contains(QStringLiteral("<b>timeout")));
+  const QString text = dnsreport::text(reports);
+  EXPECT_TRUE(text.contains(QStringLiteral("ns1.esempio.it   NameserverReachabilityTest  non superato  no answer")))
+      << text.toStdString();
+  // A message without a check, and text that is no XML, have none.
+  EXPECT_TRUE(
+      dnsreport::read(QString::fromStdString(pollAnswer("1", "Domain deleted", "2013-01-01T00:00:00", 1))).isEmpty());
+  EXPECT_TRUE(dnsreport::read(QStringLiteral("<epp><dnsErrorMsgData>")).isEmpty());
+}

@@ -1128,12 +1128,12 @@ TEST(Sandbox, DsRecordsFromAnAccreditedLogin) {
   EXPECT_NE(m.find("<extsecDNS:detail name=\"keyTag 4242\" status=\"FAILED\">"), std::string::npos) << m;
   EXPECT_NE(m.find("<extsecDNS:detail name=\"keyTag 4243\" status=\"SUCCEEDED\">"), std::string::npos) << m;
   // One that takes time: the change waits, listed in info answers.
-  ASSERT_TRUE(sandbox.control("dns-check?ds=4343&result=pass&delay=1").ok);
+  ASSERT_TRUE(sandbox.control("dns-check?ds=4343&result=pass&delay=2").ok);
   EXPECT_EQ(resultCode(update("update-ds-add", dsRecord(4343, 8, 2, sha256))), 1001);
   info = demo.cmd("info-domain", {{"[DOMAIN]", "firmato.it"}});
   EXPECT_NE(info.find("<domain:status s=\"pendingUpdate\"/>"), std::string::npos);
   EXPECT_NE(info.find("<extsecDNS:dsOrKeysToValidate>"), std::string::npos) << info;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
   info = demo.cmd("info-domain", {{"[DOMAIN]", "firmato.it"}});
   EXPECT_EQ(count(info, "<secDNS:dsData>"), 1u) << info;
   EXPECT_EQ(info.find("pendingUpdate"), std::string::npos);
