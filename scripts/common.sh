@@ -6,7 +6,7 @@ BUILD=${NOMENTA_BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(
   g++ cmake make pkg-config
-  qt6-base-dev libqt6sql6-sqlite
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql postgresql-15
   libcurl4-openssl-dev libpugixml-dev libmicrohttpd-dev libidn2-dev libssl-dev
   libgtest-dev libxml2-utils libxml2-dev zlib1g-dev sqlite3 libsqlite3-dev openssl ca-certificates
   xvfb xauth python3 python3-aiosmtpd

@@ -1,5 +1,7 @@
 #include "storage/Database.h"
 
+#include "storage/Sql.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
@@ -18,65 +20,14 @@
 namespace storage {
 namespace {
 
+using sql::fail;
+using sql::inTransaction;
+using sql::prepared;
+using sql::rowsOf;
+using sql::scalar;
+using sql::setPages;
+
 QAtomicInt g_counter;
-
-int errorNumber(const QSqlError& e) {
-  bool ok = false;
-  const int n = e.nativeErrorCode().toInt(&ok);
-  return ok ? n : 1;
-}
-
-QString errorText(const QSqlError& e) {
-  QString t = e.databaseText();
-  if (t.isEmpty()) t = e.driverText();
-  if (t.isEmpty()) t = e.text();
-  return t;
-}
-
-[[noreturn]] void fail(const QSqlError& e) { throw DbError(errorNumber(e), errorText(e)); }
-
-QSqlQuery prepared(QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  if (!q.prepare(sql)) fail(q.lastError());
-  for (const QVariant& v : values) q.addBindValue(v);
-  if (!q.exec()) fail(q.lastError());
-  return q;
-}
-
-std::vector<QSqlRecord> rowsOf(QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-  QSqlQuery q = prepared(db, sql, values);
-  std::vector<QSqlRecord> rows;
-  while (q.next()) rows.push_back(q.record());
-  if (q.lastError().isValid()) fail(q.lastError());
-  return rows;
-}
-
-qint64 scalar(QSqlDatabase& db, const QString& sql) {
-  QSqlQuery q = prepared(db, sql, {});
-  return q.next() ? q.value(0).toLongLong() : 0;
-}
-
-// The number of pages of a query giving `total` rows and the page actually
-// served: a page past the last one gives the last one.
-void setPages(ArchivePage& out, qint64 total, int page, int pageSize) {
-  out.pages = static_cast<int>(std::min<qint64>((total + pageSize - 1) / pageSize, INT_MAX));
-  out.page = std::max(1, std::min(page, std::max(out.pages, 1)));
-}
-
-// Runs work in one transaction: committed when it returns, rolled back when
-// it throws DbError (which goes on to the caller).
-template <typename Work>
-void inTransaction(QSqlDatabase& db, Work work) {
-  if (!db.transaction()) fail(db.lastError());
-  try {
-    work();
-    if (!db.commit()) fail(db.lastError());
-  } catch (const DbError&) {
-    db.rollback();
-    throw;
-  }
-}
 
 }  // namespace
 

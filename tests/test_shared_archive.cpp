@@ -1,0 +1,159 @@
+// The shared archive on a private PostgreSQL server: stored once per
+// registrar and id, polled by one workstation at a time, searched with the
+// local archive's meaning, announced to the others, filled from a local file.
+#include "storage/Database.h"
+#include "storage/SharedArchive.h"
+#include "tests/support/PgServer.h"
+#include "tests/support/TempAppFolder.h"
+
+#include <QSignalSpy>
+#include <QSqlDriver>
+#include <QSqlRecord>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Shared : ::testing::Test {
+  PgServer pg;
+  QString database = QStringLiteral("archivio");
+  void SetUp() override {
+    ASSERT_TRUE(pg.started()) << pg.error().toStdString();
+    ASSERT_TRUE(pg.createDatabase(database)) << pg.error().toStdString();
+  }
+  storage::SharedSettings settings(const QString& registrar = QStringLiteral("DEMO-REG")) const {
+    storage::SharedSettings s;
+    s.host = pg.host();
+    s.port = pg.port();
+    s.database = database;
+    s.user = pg.user();
+    s.sslMode = QStringLiteral("disable");  // a Unix socket of this machine
+    s.registrar = registrar;
+    return s;
+  }
+  std::unique_ptr<storage::SharedArchive> open(const QString& registrar = QStringLiteral("DEMO-REG")) const {
+    return std::make_unique<storage::SharedArchive>(settings(registrar));
+  }
+};
+
+QStringList idsOf(const storage::ArchivePage& p) {
+  QStringList out;
+  for (const QSqlRecord& r : p.rows) out << storage::text(r, QStringLiteral("id"));
+  return out;
+}
+
+TEST_F(Shared, EachMessageOncePerRegistrarAndId) {
+  auto a = open(), b = open();
+  auto altro = open(QStringLiteral("ALTRO-REG"));
+  a->storeMessage(QStringLiteral("41"), QStringLiteral("primo"), QStringLiteral("2026-12-13 10:00:00"),
+                  QStringLiteral("<epp>uno</epp>"));
+  b->storeMessage(QStringLiteral("041"), QStringLiteral("di nuovo"), QStringLiteral("2026-12-13 10:00:01"),
+                  QStringLiteral("<epp>due</epp>"));
+  altro->storeMessage(QStringLiteral("41"), QStringLiteral("altro"), QStringLiteral("d"), QStringLiteral("<epp/>"));
+  EXPECT_EQ(a->count(), 1) << "the same id, written otherwise, overwrites its row";
+  EXPECT_EQ(altro->count(), 1);
+  const storage::ArchivePage page = a->archivePage(QString(), 1, 52);
+  ASSERT_EQ(page.rows.size(), 1u);
+  const qint64 key = storage::column(page.rows[0], QStringLiteral("KeyMessaggio")).toLongLong();
+  const std::optional<QSqlRecord> row = b->message(key);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(storage::text(*row, QStringLiteral("msg")), QStringLiteral("di nuovo"));
+  EXPECT_EQ(storage::text(*row, QStringLiteral("xml")), QStringLiteral("<epp>due</epp>"));
+  EXPECT_FALSE(altro->message(key)) << "another registrar's row is not there for it";
+  altro->deleteMessage(key);
+  EXPECT_EQ(a->count(), 1);
+  a->deleteMessage(key);
+  EXPECT_EQ(b->count(), 0);
+  EXPECT_EQ(altro->count(), 1);
+}
+
+TEST_F(Shared, OneWorkstationPollsAtATime) {
+  auto a = open(), b = open();
+  auto altro = open(QStringLiteral("ALTRO-REG"));
+  EXPECT_TRUE(a->tryPollLock());
+  EXPECT_TRUE(a->tryPollLock()) << "held already";
+  EXPECT_FALSE(b->tryPollLock());
+  EXPECT_TRUE(altro->tryPollLock()) << "another registrar polls its own queue";
+  a->releasePollLock();
+  EXPECT_TRUE(b->tryPollLock());
+  // A workstation that goes away, however it goes, lets the others poll.
+  b.reset();
+  EXPECT_TRUE(a->tryPollLock());
+}
+
+// The local archive's search-equivalence table: the same rows, page by page,
+// from both archives.
+TEST_F(Shared, SearchGivesTheLocalArchivesPages) {
+  TempAppFolder folder;
+  storage::Connection local(folder.path());
+  auto shared = open();
+  const QString kelvin = QString(QChar(0x212A));
+  for (int i = 1; i <= 120; ++i) {
+    const QString xml = QStringLiteral("<epp><msg>numero %1%2</msg><domain:name>dominio_%1.it</domain:name>%3</epp>")
+                            .arg(i)
+                            .arg(i % 7 == 0 ? QStringLiteral(" l'ora esatta") : QString())
+                            .arg(i % 11 == 0   ? QStringLiteral("<x>%1elvin 50%</x>").arg(kelvin)
+                                 : i % 13 == 0 ? QStringLiteral("<x>KELVIN</x>")
+                                               : QString());
+    local.storeMessage(QString::number(i), QStringLiteral("Messaggio %1").arg(i), QStringLiteral("d"), xml);
+    shared->storeMessage(QString::number(i), QStringLiteral("Messaggio %1").arg(i), QStringLiteral("d"), xml);
+  }
+  for (const QString& term : {QString(), QStringLiteral("l'ora"), QStringLiteral("L'ORA ESATTA"), QStringLiteral("%"),
+                              QStringLiteral("dominio_1_.it"), QStringLiteral("o_1"), QStringLiteral("99"),
+                              QStringLiteral("nessuna traccia"), QStringLiteral("'"), QStringLiteral("_"),
+                              QStringLiteral("50%"), QStringLiteral("kelvin"), kelvin, kelvin + QStringLiteral("ELVIN"),
+                              QStringLiteral("\\"), QStringLiteral("numero 1"), QStringLiteral("numero") + QChar(0)}) {
+    const storage::ArchivePage first = local.archivePage(term, 1, 7);
+    for (int page = 1; page <= std::max(first.pages, 1) + 1; ++page) {
+      const storage::ArchivePage l = local.archivePage(term, page, 7), s = shared->archivePage(term, page, 7);
+      EXPECT_EQ(s.pages, l.pages) << term.toStdString();
+      EXPECT_EQ(s.page, l.page) << term.toStdString();
+      EXPECT_EQ(idsOf(s), idsOf(l)) << term.toStdString() << " page " << page;
+    }
+  }
+}
+
+TEST_F(Shared, AStoreIsAnnouncedToTheOtherWorkstations) {
+  auto a = open(), b = open();
+  QSqlDriver* driver = b->db().driver();
+  ASSERT_TRUE(driver->subscribeToNotification(QString::fromLatin1(storage::kArchiveChannel)));
+  QSignalSpy spy(driver, &QSqlDriver::notification);
+  a->storeMessage(QStringLiteral("7"), QStringLiteral("m"), QStringLiteral("d"), QStringLiteral("<epp/>"));
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_EQ(spy.at(0).at(0).toString(), QString::fromLatin1(storage::kArchiveChannel));
+  EXPECT_EQ(spy.at(0).at(2).toString(), QStringLiteral("DEMO-REG"));
+}
+
+TEST_F(Shared, ALocalFileMovesIntoTheSharedArchive) {
+  TempAppFolder folder;
+  {
+    storage::Connection local(folder.path());
+    for (int i = 1; i <= 30; ++i)
+      local.storeMessage(QString::number(i), QStringLiteral("m%1").arg(i), QStringLiteral("d"),
+                         QStringLiteral("<epp>%1</epp>").arg(i));
+  }
+  auto shared = open();
+  shared->storeMessage(QStringLiteral("5"), QStringLiteral("già qui"), QStringLiteral("d"), QStringLiteral("<epp/>"));
+  int told = 0;
+  EXPECT_FALSE(shared->importMessages(folder.dbFile(), [&](qint64 done, qint64 total) {
+    ++told;
+    EXPECT_EQ(total, 30);
+    return done < 10;
+  }));
+  EXPECT_EQ(told, 10);
+  EXPECT_EQ(shared->count(), 1) << "a stopped import leaves nothing";
+  EXPECT_TRUE(shared->importMessages(folder.dbFile()));
+  EXPECT_EQ(shared->count(), 30) << "id 5 overwritten, not doubled";
+  EXPECT_THROW(shared->importMessages(folder.path() + QStringLiteral("assente.db")), storage::DbError);
+}
+
+TEST_F(Shared, AnUnreachableServerIsAnError) {
+  storage::SharedSettings s = settings();
+  s.database = QStringLiteral("non_esiste");
+  EXPECT_THROW(storage::SharedArchive{s}, storage::DbError);
+}
+
+}  // namespace
