@@ -46,6 +46,7 @@ class messaggi;
 class dettmessaggi;
 class SearchIndexBuilder;
 namespace storage {
+class Archive;
 class Connection;
 class DbError;
 }  // namespace storage
@@ -327,6 +328,12 @@ class Form1 : public QWidget {
   void stopPolling() { pollStop_ = true; }
   // A cycle that has run this long shows its progress and a way to stop it.
   void setPollBoxDelay(int ms) { pollBoxDelayMs_ = ms; }
+  // The archive the settings name (the local file, or the shared one),
+  // opened at its first use and kept for the run; forgotten when the
+  // settings change or one of its statements fails, and opened again at the
+  // next use. Throws storage::DbError when it cannot be opened.
+  storage::Archive& archive();
+  void forgetArchive();
   // The detail of an archive row ("key_" + KeyMessaggio) (messages/MessageWindows.cpp).
   void loadmess(const QString& key);
 
@@ -420,6 +427,7 @@ class Form1 : public QWidget {
   QDateTime sessionRenewed_;  // when the session was last renewed by itself
   void refreshRegistryStatus();
   std::unique_ptr<Mailer> mailer_;
+  std::unique_ptr<storage::Archive> archive_;
   void buildSearchIndex();
   void setSearchIndexLine(const QString& line);
   SearchIndexBuilder* indexBuilder_ = nullptr;

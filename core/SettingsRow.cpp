@@ -4,8 +4,10 @@
 #include "storage/Database.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace settingsrow {
@@ -35,6 +37,13 @@ const std::vector<Column>& columns() {
       {"not_porta", Kind::Text, "not_porta", "not_porta", true},
       {"utilizzaSSL", Kind::Flag, "utilizzaSSL", "utilizzaSSL", true},
       {"dnssec", Kind::Flag, "dnssec", "dnssec", true},
+      {"archivio_condiviso", Kind::Flag, "archivio_condiviso", nullptr, false},
+      {"pg_host", Kind::Text, "pg_host", nullptr, false},
+      {"pg_porta", Kind::Text, "pg_porta", nullptr, false},
+      {"pg_database", Kind::Text, "pg_database", nullptr, false},
+      {"pg_utente", Kind::Text, "pg_utente", nullptr, false},
+      {"pg_password", Kind::Secret, "pg_password", nullptr, false},
+      {"pg_ssl", Kind::Text, "pg_ssl", nullptr, false},
   };
   return table;
 }
@@ -55,6 +64,8 @@ QVariant shown(const Column& c, const QSqlRecord& row) {
 void show(QWidget* control, const QVariant& value) {
   if (auto* box = qobject_cast<QCheckBox*>(control))
     box->setChecked(value.toBool());
+  else if (auto* list = qobject_cast<QComboBox*>(control))
+    list->setCurrentIndex(std::max(0, list->findText(value.toString())));  // an unknown value: the first, the safest
   else if (auto* edit = qobject_cast<QLineEdit*>(control))
     edit->setText(value.toString());
 }
@@ -62,6 +73,7 @@ void show(QWidget* control, const QVariant& value) {
 QVariant held(QWidget* control) {
   if (auto* box = qobject_cast<QCheckBox*>(control)) return box->isChecked();
   if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  if (auto* list = qobject_cast<QComboBox*>(control)) return list->currentText();
   return {};
 }
 

@@ -27,11 +27,11 @@ void ArchiveImport::run() {
   int number = 0;
   QString text;
   try {
-    storage::Connection conn(appPath_);
+    const std::unique_ptr<storage::Archive> archive = storage::openArchive(appPath_);
     QElapsedTimer told;
     told.start();
     // Progress is told a few times a second, not for every message.
-    const bool imported = conn.importMessages(file_, [this, &told](qint64 done, qint64 total) {
+    const bool imported = archive->importMessages(file_, [this, &told](qint64 done, qint64 total) {
       if (done == 0 || done == total || told.elapsed() >= 100) {
         told.restart();
         emit progress(done, total);

@@ -1,8 +1,7 @@
 #include "messages/ArchiveLoader.h"
 
-#include <sqlite3.h>
-
 #include <memory>
+#include <mutex>
 
 namespace {
 std::atomic<int> g_pending{0};
@@ -21,8 +20,9 @@ class ArchiveLoader::Worker : public QObject {
     if (id == newest_.load()) {
       try {
         if (!conn_) {
-          conn_ = std::make_unique<storage::Connection>(appPath_);
-          handle_ = conn_->handle();
+          std::unique_ptr<storage::Archive> opened = storage::openArchive(appPath_);
+          const std::lock_guard<std::mutex> lock(mu_);
+          conn_ = std::move(opened);
         }
         if (newSearch) conn_->forgetSearch();
         if (page <= 1) {
@@ -38,6 +38,8 @@ class ArchiveLoader::Worker : public QObject {
       } catch (const storage::DbError& e) {
         number = e.number();
         text = e.description();
+        // A connection the server closed is opened again at the next request.
+        if (conn_ && conn_->shared()) close();
       }
     }
     QMetaObject::invokeMethod(
@@ -46,20 +48,24 @@ class ArchiveLoader::Worker : public QObject {
   }
 
   void close() {
-    handle_ = nullptr;
-    conn_.reset();
+    std::unique_ptr<storage::Archive> gone;
+    const std::lock_guard<std::mutex> lock(mu_);
+    gone = std::move(conn_);
   }
 
   // From the window's thread: the newest request, and the end of whatever runs.
   void supersede(quint64 id) {
     newest_ = id;
-    if (sqlite3* h = handle_.load()) sqlite3_interrupt(h);
+    const std::lock_guard<std::mutex> lock(mu_);
+    if (conn_) conn_->interrupt();
   }
 
  private:
   QString appPath_;
-  std::unique_ptr<storage::Connection> conn_;
-  std::atomic<sqlite3*> handle_{nullptr};
+  // The archive, opened and used on the loader's thread; the window's thread
+  // only interrupts it, under the lock, so that it never outlives a call.
+  std::unique_ptr<storage::Archive> conn_;
+  std::mutex mu_;
   std::atomic<quint64> newest_{0};
 };
 

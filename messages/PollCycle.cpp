@@ -72,6 +72,13 @@ class DrainBox : public QDialog {
 
 void Form1::pollReq_Click() { pollCycle(true); }
 
+void Form1::forgetArchive() { archive_.reset(); }
+
+storage::Archive& Form1::archive() {
+  if (!archive_) archive_ = storage::openArchive(ctx_.appPath);
+  return *archive_;
+}
+
 void Form1::Timer1_Timer() { pollCycle(false); }
 
 QString Form1::forwardMessage(const QString& response, const QString& text) {
@@ -109,6 +116,34 @@ void Form1::pollCycle(bool byOperator) {
     bool& flag;
     ~Done() { flag = false; }
   } done{polling_};
+  // A shared archive is polled by one workstation at a time: another that
+  // polls now makes this cycle pass, saying so only to the operator.
+  storage::Archive* archive = nullptr;
+  try {
+    archive = &this->archive();
+    if (!archive->tryPollLock()) {
+      if (byOperator)
+        dialogs().messageBox(QStringLiteral("Un'altra postazione sta ricevendo i messaggi del registro: riprovare tra "
+                                            "poco."),
+                             QStringLiteral("Nomenta"), Dialogs::Icon::Information);
+      return;
+    }
+  } catch (const storage::DbError& e) {
+    forgetArchive();
+    if (byOperator)
+      dialogs().messageBox(genericError(e.number(), e.description()), QStringLiteral("Nomenta"), Dialogs::Icon::None);
+    return;
+  }
+  struct Unlock {
+    Form1& f;
+    ~Unlock() {
+      try {
+        if (f.archive_) f.archive_->releasePollLock();
+      } catch (const storage::DbError&) {
+        f.forgetArchive();  // its connection, and so its lock, are gone with it
+      }
+    }
+  } unlock{*this};
   std::unique_ptr<DrainBox> box;  // shown once the cycle has run a while
   // Only the operator's own poll is told what went wrong; unattended polling
   // stays silent and tries again at the next tick.
@@ -205,10 +240,11 @@ void Form1::pollCycle(bool byOperator) {
     idMessaggio = answer.id;
     const QString& text = answer.text;
     try {
-      if (!mobjConn) mobjConn = std::make_unique<storage::Connection>(ctx_.appPath);
-      mobjConn->storeMessage(idMessaggio, text, answer.date, response);
+      archive->storeMessage(idMessaggio, text, answer.date, response);
     } catch (const storage::DbError& e) {
+      // Not stored, so not acknowledged: the next cycle finds it again.
       fail(genericError(e.number(), e.description()), Dialogs::Icon::None);
+      forgetArchive();
       return;
     }
     ++stored;

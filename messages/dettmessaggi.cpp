@@ -58,8 +58,8 @@ void dettmessaggi::Form_Load() {
 
 bool dettmessaggi::fill(const QString& keyMessaggio) {
   try {
-    storage::Connection conn(main_.context().appPath);
-    const std::optional<QSqlRecord> row = conn.message(keyMessaggio.toLongLong());
+    const std::optional<QSqlRecord> row =
+        storage::openArchive(main_.context().appPath)->message(keyMessaggio.toLongLong());
     if (!row) return false;
     const QSqlRecord& r = *row;
     Label1->setText(QStringLiteral("id: ") + storage::text(r, QStringLiteral("id")));

@@ -245,8 +245,7 @@ void messaggi::delmess(const QString& key) {
   QString k = key;
   k.remove(QStringLiteral("key_"));
   try {
-    storage::Connection conn(main_.context().appPath);
-    conn.deleteMessage(k.toLongLong());
+    storage::openArchive(main_.context().appPath)->deleteMessage(k.toLongLong());
   } catch (const storage::DbError& e) {
     main_.databaseError(e);
   }

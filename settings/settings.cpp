@@ -10,6 +10,7 @@
 #include "storage/Database.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -106,13 +107,38 @@ settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
   importa->setEnabled(false);
   Frame3->setGeometry(8, Frame2->geometry().bottom() + 8, 430, 54);
 
+  // The archive: this computer's file, or the registrar's shared archive.
+  Frame4 = new QGroupBox(QStringLiteral("Archivio dei messaggi"), this);
+  expose(Frame4, QStringLiteral("Frame4"), QStringLiteral("Archivio dei messaggi"));
+  y = 22;
+  archivio_condiviso = checkRow(Frame4, QStringLiteral("archivio_condiviso"),
+                                QStringLiteral("Archivio condiviso tra le postazioni (PostgreSQL)"), kLabelX, y, 400);
+  pg_host = textRow(Frame4, QStringLiteral("pg_host"), QStringLiteral("server"), y += kRow);
+  pg_porta = textRow(Frame4, QStringLiteral("pg_porta"), QStringLiteral("porta"), y += kRow, kFieldX, 60);
+  pg_porta->setMaxLength(5);
+  pg_porta->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), pg_porta));
+  pg_database = textRow(Frame4, QStringLiteral("pg_database"), QStringLiteral("database"), y += kRow);
+  pg_utente = textRow(Frame4, QStringLiteral("pg_utente"), QStringLiteral("utente"), y += kRow);
+  pg_password = textRow(Frame4, QStringLiteral("pg_password"), QStringLiteral("password"), y += kRow);
+  pg_password->setEchoMode(QLineEdit::Password);
+  auto* sslLabel = new QLabel(QStringLiteral("TLS"), Frame4);
+  sslLabel->setGeometry(kLabelX, y += kRow, kLabelW, 20);
+  pg_ssl = new QComboBox(Frame4);
+  expose(pg_ssl, QStringLiteral("pg_ssl"), QStringLiteral("TLS"));
+  for (const char* mode : {"verify-full", "verify-ca", "require", "prefer", "disable"})
+    pg_ssl->addItem(QString::fromLatin1(mode));
+  pg_ssl->setGeometry(kFieldX, y - 1, kFieldW, 22);
+  sslLabel->setBuddy(pg_ssl);
+  Frame4->setGeometry(Frame1->geometry().right() + 9, 8, 430, y + kRow + 8);
+
   Command1 = new QPushButton(QStringLiteral("salva"), this);
   expose(Command1, QStringLiteral("Command1"), QStringLiteral("salva"));
-  Command1->setGeometry(338, Frame3->geometry().bottom() + 10, 100, 26);
-  setFixedSize(446, Command1->geometry().bottom() + 10);
+  Command1->setGeometry(Frame4->geometry().right() - 100, Frame3->geometry().bottom() + 10, 100, 26);
+  setFixedSize(Frame4->geometry().right() + 9, Command1->geometry().bottom() + 10);
 
   connect(Command1, &QPushButton::clicked, this, &settings::Command1_Click);
   connect(inoltra, &QCheckBox::toggled, this, &settings::inoltra_Click);
+  connect(archivio_condiviso, &QCheckBox::toggled, this, &settings::sharedEnabled);
   connect(fileMessaggi, &QLineEdit::textChanged, this, &settings::fileMessaggi_Change);
   connect(importa, &QPushButton::clicked, this, &settings::importa_Click);
   bindKeys(this, {Command1});
@@ -138,6 +164,7 @@ void settings::Form_Load() {
       settingsrow::show(settingsrow::control(this, c.control), settingsrow::shown(c, row));
     if (lingua->text().isEmpty()) lingua->setText(QStringLiteral("IT"));
     forwardingEnabled(inoltra->isChecked());
+    sharedEnabled(archivio_condiviso->isChecked());
     loaded_ = true;
   } catch (const storage::DbError& e) {
     main_.databaseError(e);
@@ -145,6 +172,13 @@ void settings::Form_Load() {
 }
 
 void settings::inoltra_Click() { forwardingEnabled(inoltra->isChecked()); }
+
+void settings::sharedEnabled(bool on) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(pg_host), static_cast<QWidget*>(pg_porta), static_cast<QWidget*>(pg_database),
+        static_cast<QWidget*>(pg_utente), static_cast<QWidget*>(pg_password), static_cast<QWidget*>(pg_ssl)})
+    w->setEnabled(on);
+}
 
 void settings::fileMessaggi_Change() {
   // Text enables the import; emptying the box leaves it enabled.
@@ -235,6 +269,16 @@ QString settings::problems() const {
     if (not_smtp->text().isEmpty()) list += QStringLiteral("Inserire l'indirizzo del server smtp.") + nl;
     if (not_porta->text().isEmpty()) list += QStringLiteral("Inserire la porta del server smtp.") + nl;
   }
+  if (archivio_condiviso->isChecked()) {
+    if (pg_host->text().trimmed().isEmpty()) list += QStringLiteral("Inserire il server dell'archivio condiviso.") + nl;
+    const int port = pg_porta->text().toInt();
+    if (port < 1 || port > 65535)
+      list += QStringLiteral("Inserire la porta dell'archivio condiviso (da 1 a 65535).") + nl;
+    if (pg_database->text().trimmed().isEmpty())
+      list += QStringLiteral("Inserire il database dell'archivio condiviso.") + nl;
+    if (pg_utente->text().trimmed().isEmpty())
+      list += QStringLiteral("Inserire l'utente dell'archivio condiviso.") + nl;
+  }
   return list;
 }
 
@@ -265,6 +309,19 @@ void settings::Command1_Click() {
     main_.start_timer();
   else
     main_.ferma_timer();
+  // The archive is opened again as the settings now say; a shared one that
+  // cannot be reached is told now rather than at the first poll.
+  main_.forgetArchive();
+  if (archivio_condiviso->isChecked()) {
+    try {
+      main_.archive();
+    } catch (const storage::DbError& e) {
+      main_.dialogs().messageBox(QStringLiteral("Impostazioni salvate, ma l'archivio condiviso non è raggiungibile."),
+                                 QStringLiteral("Nomenta"), Dialogs::Icon::Exclamation, Dialogs::Buttons::Ok,
+                                 e.description());
+      main_.forgetArchive();
+    }
+  }
   close();
 }
 

@@ -3,6 +3,7 @@
 
 class Form1;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -43,6 +44,14 @@ class settings : public QWidget {
   QCheckBox* autenticazione;
   QLineEdit* not_user;
   QLineEdit* not_password;
+  QGroupBox* Frame4;              // "Archivio dei messaggi"
+  QCheckBox* archivio_condiviso;  // the shared archive on PostgreSQL, not this computer's file
+  QLineEdit* pg_host;
+  QLineEdit* pg_porta;
+  QLineEdit* pg_database;
+  QLineEdit* pg_utente;
+  QLineEdit* pg_password;
+  QComboBox* pg_ssl;  // libpq's sslmode
   QGroupBox* Frame3;  // "Messaggi"
   QLineEdit* fileMessaggi;
   QPushButton* importa;
@@ -53,6 +62,8 @@ class settings : public QWidget {
   void Form_Load();
   void Command1_Click();
   void inoltra_Click();
+  // The shared archive's boxes, on with its choice.
+  void sharedEnabled(bool on);
   void fileMessaggi_Change();
   void importa_Click();
   // Whether loading found the settings row (the window is useless otherwise).

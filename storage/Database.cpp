@@ -57,6 +57,7 @@ Connection::Connection(const QString& appPath)
   // through the page cache: a search over every message or a bulk import
   // holds the cache's few megabytes, not its whole working set.
   QSqlQuery(db_).exec(QStringLiteral("PRAGMA temp_store = FILE;"));
+  engine_ = handle();
 }
 
 Connection::~Connection() {
@@ -95,7 +96,12 @@ QSqlRecord Connection::settingsRow() {
 
 void Connection::addMissingSettings() {
   // The columns added after the first version, with what an older row means.
-  static const std::pair<const char*, const char*> kAdded[] = {{"dnssec", "INTEGER DEFAULT 0"}};
+  static const std::pair<const char*, const char*> kAdded[] = {
+      {"dnssec", "INTEGER DEFAULT 0"},          {"archivio_condiviso", "INTEGER DEFAULT 0"},
+      {"pg_host", "TEXT DEFAULT ''"},           {"pg_porta", "TEXT DEFAULT '5432'"},
+      {"pg_database", "TEXT DEFAULT ''"},       {"pg_utente", "TEXT DEFAULT ''"},
+      {"pg_password", "TEXT DEFAULT ''"},       {"pg_ssl", "TEXT DEFAULT 'verify-full'"},
+      {"giornale_giorni", "INTEGER DEFAULT 90"}};
   QSqlQuery q = prepared(db_, QStringLiteral("SELECT name FROM pragma_table_info('T_setting');"), {});
   QStringList present;
   while (q.next()) present << q.value(0).toString().toLower();
@@ -309,6 +315,10 @@ bool Connection::startSearchIndex() {
     });
   }
   return !searchIndexReady() || !exists(db_, "T_messaggi_fold");
+}
+
+void Connection::interrupt() {
+  if (sqlite3* h = engine_.load()) sqlite3_interrupt(h);
 }
 
 bool Connection::searchIndexReady() { return indexReady(db_); }

@@ -1,10 +1,13 @@
 #pragma once
+#include "storage/Archive.h"
+
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,27 +66,6 @@ inline const char* const kIndexBuild[] = {
     "WHERE new.KeyMessaggio <= (SELECT upto FROM T_messaggi_fts_build); END;",
 };
 
-// A failure of the database: the engine's error number and its own text.
-class DbError : public std::runtime_error {
- public:
-  DbError(int number, const QString& description)
-      : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
-  int number() const { return number_; }
-  const QString& description() const { return description_; }
-
- private:
-  int number_;
-  QString description_;
-};
-
-// One page of the archive: the rows it shows (KeyMessaggio, id, data, msg),
-// the page number actually served and the number of pages.
-struct ArchivePage {
-  int page = 1;
-  int pages = 0;
-  std::vector<QSqlRecord> rows;
-};
-
 // What one step of the search index's build did.
 struct SearchIndexStep {
   qint64 indexed = 0;     // messages indexed by the step
@@ -95,10 +77,10 @@ QString databasePath(const QString& appPath);
 
 // One open connection; closed and removed when destroyed. Opening never creates
 // the file: a missing database is an error.
-class Connection {
+class Connection : public Archive {
  public:
   explicit Connection(const QString& appPath);
-  ~Connection();
+  ~Connection() override;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -121,7 +103,7 @@ class Connection {
   // Stores a registry message: the first row with the same registry id is
   // overwritten, else a row is added. The row is committed, durably, before
   // this returns; on failure nothing is written and DbError is thrown.
-  void storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml);
+  void storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml) override;
   // Readies the search index of a database made before it existed: the index
   // table, triggers that keep its built part in step and the mark of how far
   // the build has come, in one short transaction. Whether a build remains to
@@ -138,33 +120,37 @@ class Connection {
   bool searchIndexReady();
   // One stored message by its key: id, data, msg and xml; nothing when no
   // row has that key.
-  std::optional<QSqlRecord> message(qint64 keyMessaggio);
+  std::optional<QSqlRecord> message(qint64 keyMessaggio) override;
   // Deletes the stored message with that key (none: nothing happens).
-  void deleteMessage(qint64 keyMessaggio);
+  void deleteMessage(qint64 keyMessaggio) override;
   // Appends every message of another database file (opened read-only) to the
   // archive, in one transaction: all or nothing. The messages are counted
   // first; progress, when given, hears of every message copied, with the
   // count, and may answer false to stop: then nothing is imported and this
   // returns false.
-  using ImportProgress = std::function<bool(qint64 done, qint64 total)>;
-  bool importMessages(const QString& otherFile, const ImportProgress& progress = {});
+  bool importMessages(const QString& otherFile, const ImportProgress& progress = {}) override;
   // A page of the archive in descending order of the registry id, cut in the
   // database. A term, when given, selects the messages whose XML holds it with
   // LIKE's meaning ("%" and "_" wildcards, case ignored); terms of three or
   // more characters are served by the search index. A search's hits are
   // numbered once and kept, on file, for its other pages while the archive
   // stays as it was. A page past the last one gives the last one.
-  ArchivePage archivePage(const QString& term, int page, int pageSize);
+  ArchivePage archivePage(const QString& term, int page, int pageSize) override;
   // The rows of the first page alone, before their count is known (pages is
   // -1): the newest messages are read in the list's order until a page of
   // hits is found, so that a frequent term's first page costs a page's worth
   // of reading. Nothing when a page is not found among the newest messages:
   // then only the whole search can tell.
-  std::optional<ArchivePage> firstPageAhead(const QString& term, int pageSize);
+  std::optional<ArchivePage> firstPageAhead(const QString& term, int pageSize) override;
   // Forgets the hits of the last search, so that the next page of it reads
   // the archive again (a new search, where a page of the same search would
   // reuse them).
-  void forgetSearch();
+  void forgetSearch() override;
+  // One workstation: it always polls.
+  bool tryPollLock() override { return true; }
+  void releasePollLock() override {}
+  void interrupt() override;
+  bool shared() const override { return false; }
 
  private:
   // The last search's hits, numbered in temp.archive_order: the term, the
@@ -178,6 +164,7 @@ class Connection {
   QString path_;
   QSqlDatabase db_;
   std::optional<KeptSearch> kept_;
+  std::atomic<sqlite3*> engine_{nullptr};  // the handle, read once, for interrupt() from another thread
 };
 
 // A column of a row by name (case ignored); throws DbError when the row lacks it.

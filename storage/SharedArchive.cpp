@@ -157,7 +157,7 @@ ArchivePage SharedArchive::archivePage(const QString& term, int page, int pageSi
   return out;
 }
 
-bool SharedArchive::importMessages(const QString& otherFile, const Connection::ImportProgress& progress) {
+bool SharedArchive::importMessages(const QString& otherFile, const ImportProgress& progress) {
   const QString name = name_ + QStringLiteral("-import");
   bool finished = false;
   {

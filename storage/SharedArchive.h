@@ -27,12 +27,12 @@ struct SharedSettings {
 // payload: the registrar).
 inline const char* const kArchiveChannel = "nomenta_archivio";
 
-class SharedArchive {
+class SharedArchive : public Archive {
  public:
   // Connects, and on an empty database makes the schema (the pg_trgm
   // extension, the table and its indexes); throws DbError when either fails.
   explicit SharedArchive(const SharedSettings& settings);
-  ~SharedArchive();
+  ~SharedArchive() override;
   SharedArchive(const SharedArchive&) = delete;
   SharedArchive& operator=(const SharedArchive&) = delete;
 
@@ -41,21 +41,27 @@ class SharedArchive {
 
   // Stores a registry message for the registrar: a row with the same registry
   // id is overwritten. Committed before this returns, and announced.
-  void storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml);
+  void storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml) override;
   // The poll of this registrar for this workstation's session: true when no
   // other workstation holds it (then this one does, until released or until
   // its connection ends).
-  bool tryPollLock();
-  void releasePollLock();
-  std::optional<QSqlRecord> message(qint64 keyMessaggio);
-  void deleteMessage(qint64 keyMessaggio);
+  bool tryPollLock() override;
+  void releasePollLock() override;
+  std::optional<QSqlRecord> message(qint64 keyMessaggio) override;
+  void deleteMessage(qint64 keyMessaggio) override;
   // A page of the registrar's messages in the local archive's order (registry
   // id descending), cut in the database; a term selects as the local search
   // does (LIKE's meaning, "%" and "_" wildcards, ASCII letters in either case).
-  ArchivePage archivePage(const QString& term, int page, int pageSize);
+  ArchivePage archivePage(const QString& term, int page, int pageSize) override;
+  // Pages come whole, with their count.
+  std::optional<ArchivePage> firstPageAhead(const QString&, int) override { return std::nullopt; }
+  void forgetSearch() override {}
+  // A statement under way ends at its time-out; a newer request's answer wins.
+  void interrupt() override {}
+  bool shared() const override { return true; }
   // Appends the messages of a local archive file, in one transaction, with
   // the same progress as the local import; false when stopped.
-  bool importMessages(const QString& otherFile, const Connection::ImportProgress& progress = {});
+  bool importMessages(const QString& otherFile, const ImportProgress& progress = {}) override;
   // Every message of the registrar (for tests and moves), in list order.
   qint64 count();
 

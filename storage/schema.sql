@@ -22,7 +22,15 @@ CREATE TABLE T_setting (
   not_password     TEXT,
   not_porta        TEXT,
   utilizzaSSL      INTEGER,
-  dnssec           INTEGER DEFAULT 0
+  dnssec           INTEGER DEFAULT 0,
+  archivio_condiviso INTEGER DEFAULT 0,
+  pg_host          TEXT DEFAULT '',
+  pg_porta         TEXT DEFAULT '5432',
+  pg_database      TEXT DEFAULT '',
+  pg_utente        TEXT DEFAULT '',
+  pg_password      TEXT DEFAULT '',
+  pg_ssl           TEXT DEFAULT 'verify-full',
+  giornale_giorni  INTEGER DEFAULT 90
 );
 
 INSERT INTO T_setting (registrar, password, eppurl, ns1, ns2, ns3, ns4, ns5, ns6, techid,
