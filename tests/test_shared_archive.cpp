@@ -1,15 +1,20 @@
 // The shared archive on a private PostgreSQL server: stored once per
 // registrar and id, polled by one workstation at a time, searched with the
 // local archive's meaning, announced to the others, filled from a local file.
+#include "core/Form1.h"
+#include "storage/Cipher.h"
 #include "storage/Database.h"
 #include "storage/SharedArchive.h"
+#include "tests/support/EndToEndRig.h"
 #include "tests/support/PgServer.h"
 #include "tests/support/TempAppFolder.h"
 
 #include <QSignalSpy>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +159,134 @@ TEST_F(Shared, AnUnreachableServerIsAnError) {
   storage::SharedSettings s = settings();
   s.database = QStringLiteral("non_esiste");
   EXPECT_THROW(storage::SharedArchive{s}, storage::DbError);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings that point a program folder at the shared archive.
+std::vector<std::pair<QString, QVariant>> sharedSettings(const PgServer& pg, const QString& database) {
+  return {{QStringLiteral("archivio_condiviso"), 1},
+          {QStringLiteral("pg_host"), pg.host()},
+          {QStringLiteral("pg_porta"), QString::number(pg.port())},
+          {QStringLiteral("pg_database"), database},
+          {QStringLiteral("pg_utente"), pg.user()},
+          {QStringLiteral("pg_ssl"), QStringLiteral("disable")}};
+}
+
+// A second workstation of the same registrar: a program folder, dialogs and
+// a client of its own, the same sandbox and template service.
+struct Workstation {
+  TempAppFolder folder;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<HttpClient> http;
+  AppContext ctx;
+  std::unique_ptr<Form1> f;
+  Workstation(EndToEndRig& rig, const PgServer& pg, const QString& database) : http(rig.sandbox.client()) {
+    folder.setSettings({{QStringLiteral("registrar"), QStringLiteral("DEMO-REG")},
+                        {QStringLiteral("password"), EnDeCrypt(QStringLiteral("Demo-pw-1"))},
+                        {QStringLiteral("eppurl"), QString::fromStdString(rig.sandbox.eppUrl())},
+                        {QStringLiteral("autologin"), 1}});
+    folder.setSettings(sharedSettings(pg, database));
+    ctx = rig.ctx;
+    ctx.appPath = folder.path();
+    ctx.dialogs = &dialogs;
+    ctx.http = http.get();
+    f = std::make_unique<Form1>(ctx);
+  }
+};
+
+struct SharedEndToEnd : Shared {
+  std::unique_ptr<EndToEndRig> rig;
+  void SetUp() override {
+    Shared::SetUp();
+    rig = std::make_unique<EndToEndRig>(true);
+    rig->folder.setSettings(sharedSettings(pg, database));
+  }
+  int queued() { return rig->sandbox.control("queue?clID=DEMO-REG").text.trimmed().toInt(); }
+  qint64 sharedRows() { return open()->count(); }
+  qint64 distinctIds() {
+    const auto archive = open();
+    QSqlQuery q(archive->db());
+    q.exec(QStringLiteral("SELECT count(DISTINCT id) FROM t_messaggi"));
+    return q.next() ? q.value(0).toLongLong() : -1;
+  }
+};
+
+// Two workstations of one registrar poll one queue: while one polls, the
+// other's unattended polls pass silently and its operator is told; every
+// message is in the shared archive once, acknowledged once, and no local file
+// holds one.
+TEST_F(SharedEndToEnd, TwoWorkstationsPollOneQueue) {
+  Form1 a(rig->ctx);
+  a.Form_Activate();
+  ASSERT_EQ(code(a), 1000);
+  Workstation second(*rig, pg, database);
+  Form1& b = *second.f;
+  b.Form_Activate();
+  ASSERT_EQ(code(b), 1000);
+  const int total = 40;
+  ASSERT_EQ(rig->sandbox.control("enqueue?clID=DEMO-REG&n=" + std::to_string(total)).text.trimmed(),
+            QString::number(total));
+  // While a polls, b's timer ticks, and once its operator asks.
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    ++ticks;
+    b.Timer1_Timer();
+    if (ticks == 3) {
+      b.pollReq_Click();
+    }
+  });
+  tick.start(5);
+  a.pollReq_Click();
+  tick.stop();
+  EXPECT_GE(ticks, 3);
+  EXPECT_TRUE(second.dialogs.expectBox(
+      QStringLiteral("Un'altra postazione sta ricevendo i messaggi del registro: riprovare tra poco."),
+      Dialogs::Icon::Information));
+  EXPECT_EQ(queued(), 0);
+  EXPECT_EQ(sharedRows(), total);
+  EXPECT_EQ(distinctIds(), total);
+  EXPECT_EQ(rig->folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")).toInt(), 0);
+  EXPECT_EQ(second.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")).toInt(), 0);
+  // Now b polls: nothing is left, and nothing is stored twice.
+  b.pollReq_Click();
+  EXPECT_EQ(sharedRows(), total);
+  EXPECT_TRUE(rig->dialogs.boxes().empty());
+  b.close();
+  a.close();
+}
+
+// A workstation that stored a message and never acknowledged it (its
+// acknowledgement lost, the workstation gone) loses nothing: the other one
+// polls as soon as the first is gone, stores the message again in its own row,
+// and acknowledges it.
+TEST_F(SharedEndToEnd, AMessageStoredAndNotAcknowledgedIsStoredOnce) {
+  Workstation second(*rig, pg, database);
+  Form1& b = *second.f;
+  b.Form_Activate();
+  ASSERT_EQ(code(b), 1000);
+  ASSERT_TRUE(rig->sandbox.control("enqueue?clID=DEMO-REG&n=5").ok);
+  {
+    Form1 a(rig->ctx);
+    a.Form_Activate();
+    ASSERT_EQ(code(a), 1000);
+    rig->http->setTimeouts(2000, 1500);
+    // The poll request goes through; its acknowledgement is dropped.
+    ASSERT_TRUE(rig->sandbox.control("fault?kind=drop&count=1&after=1").ok);
+    a.Timer1_Timer();
+    EXPECT_EQ(sharedRows(), 1) << "stored before the acknowledgement";
+    EXPECT_EQ(queued(), 5) << "and still queued";
+    // a's cycle is over and its lock released; b polls while a still runs.
+    b.Timer1_Timer();
+    EXPECT_EQ(queued(), 0);
+    a.close();
+  }
+  EXPECT_EQ(sharedRows(), 5);
+  EXPECT_EQ(distinctIds(), 5);
+  b.close();
 }
 
 }  // namespace
