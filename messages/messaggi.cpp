@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -101,6 +102,8 @@ messaggi::messaggi(Form1& main)
     LabelIndice->setText(line);
     LabelIndice->setVisible(!line.isEmpty());
   });
+  LabelNuovi = italic(this, QStringLiteral("LabelNuovi"));
+  LabelNuovi->hide();
   listInterventi = new QTreeWidget(this);
   expose(listInterventi, QStringLiteral("listInterventi"), QStringLiteral("Messaggi"));
   listInterventi->setRootIsDecorated(false);
@@ -130,6 +133,7 @@ messaggi::messaggi(Form1& main)
   layout->addLayout(search);
   layout->addWidget(Label2);
   layout->addWidget(LabelIndice);
+  layout->addWidget(LabelNuovi);
   layout->addWidget(listInterventi, 1);
   layout->addLayout(paging);
 
@@ -141,8 +145,40 @@ messaggi::messaggi(Form1& main)
   connect(listInterventi, &QTreeWidget::itemDoubleClicked, this, &messaggi::listInterventi_DblClick);
   connect(listInterventi->header(), &QHeaderView::sectionClicked, this, &messaggi::listInterventi_ColumnClick);
   bindKeys(this, {Command4});
+  // A shared archive tells of every store: the page follows what the other
+  // workstations (and this one's poll) store while the window is open.
+  refresh_ = new QTimer(this);
+  refresh_->setSingleShot(true);
+  refresh_->setInterval(300);
+  connect(refresh_, &QTimer::timeout, this, [this] {
+    if (!loading()) carica();
+  });
+  try {
+    notices_ = storage::openArchive(main.context().appPath);
+    if (QSqlDriver* d = notices_->notifications())
+      connect(d, &QSqlDriver::notification, this,
+              [this](const QString&, QSqlDriver::NotificationSource, const QVariant& payload) {
+                storedElsewhere(payload.toString());
+              });
+    else
+      notices_.reset();
+  } catch (const storage::DbError&) {
+    notices_.reset();  // the list still loads, without announcements
+  }
   Form_Load();
   rememberGeometry(this, main.windowFile());
+}
+
+messaggi::~messaggi() = default;
+
+void messaggi::storedElsewhere(const QString& payload) {
+  if (payload != main_.registrar->text()) return;  // another registrar's queue
+  ++storedSince_;
+  LabelNuovi->setText(storedSince_ == 1
+                          ? QStringLiteral("1 nuovo messaggio nell'archivio condiviso")
+                          : QStringLiteral("%1 nuovi messaggi nell'archivio condiviso").arg(storedSince_));
+  LabelNuovi->show();
+  refresh_->start();
 }
 
 void messaggi::Form_Load() {

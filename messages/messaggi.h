@@ -1,9 +1,13 @@
 #pragma once
 #include <QWidget>
 
+#include <memory>
+
 namespace storage {
+class Archive;
 struct ArchivePage;
-}
+}  // namespace storage
+class QTimer;
 class ArchiveLoader;
 class Form1;
 class QLabel;
@@ -23,12 +27,14 @@ class messaggi : public QWidget {
   static constexpr int kPageSize = 52;
 
   explicit messaggi(Form1& main);
+  ~messaggi() override;
 
   QLabel* label1;  // "Cerca"
   QLineEdit* dominio;
   QPushButton* Command4;  // "cerca"
   QLabel* Label2;         // order or result
   QLabel* LabelIndice;    // the search index's build, while under way
+  QLabel* LabelNuovi;     // with a shared archive: messages stored since the window opened
   QTreeWidget* listInterventi;
   // Picture buttons: push buttons with an icon, so that an assistive
   // technology's "press" returns at once, whatever box the button opens.
@@ -52,6 +58,8 @@ class messaggi : public QWidget {
   void listInterventi_ColumnClick(int column);
   // Whether a page is being loaded.
   bool loading() const;
+  // Messages stored in the shared archive since the window opened.
+  int storedSinceOpened() const { return storedSince_; }
 
  private:
   // The page the loader found, on the list.
@@ -60,4 +68,10 @@ class messaggi : public QWidget {
   bool sortedAscending_ = true;  // the list's sort order before the next header click
   bool newSearch_ = true;        // the next load is a new search: its hits are read again
   ArchiveLoader* loader_;
+  // A shared archive's announcements: each store counted, the page read
+  // again a moment after the last of a burst.
+  void storedElsewhere(const QString& payload);
+  std::unique_ptr<storage::Archive> notices_;
+  QTimer* refresh_ = nullptr;
+  int storedSince_ = 0;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSqlDriver>
 #include <QSqlRecord>
 #include <QString>
 
@@ -67,6 +68,9 @@ class Archive {
   virtual void interrupt() = 0;
   // Whether several workstations share it.
   virtual bool shared() const = 0;
+  // Where a shared archive announces every store (QSqlDriver::notification,
+  // the payload being the registrar), once subscribed; nothing for a local one.
+  virtual QSqlDriver* notifications() { return nullptr; }
 };
 
 // The archive the settings of a program folder name: its own database file,

@@ -133,6 +133,14 @@ void SharedArchive::deleteMessage(qint64 keyMessaggio) {
            {keyMessaggio, registrar_});
 }
 
+QSqlDriver* SharedArchive::notifications() {
+  QSqlDriver* driver = db_.driver();
+  const QString channel = QString::fromLatin1(kArchiveChannel);
+  if (!driver->subscribedToNotifications().contains(channel) && !driver->subscribeToNotification(channel))
+    fail(driver->lastError());
+  return driver;
+}
+
 qint64 SharedArchive::count() {
   return scalar(db_, QStringLiteral("SELECT count(*) FROM t_messaggi WHERE registrar = ?"), {registrar_});
 }

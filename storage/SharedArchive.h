@@ -59,6 +59,7 @@ class SharedArchive : public Archive {
   // A statement under way ends at its time-out; a newer request's answer wins.
   void interrupt() override {}
   bool shared() const override { return true; }
+  QSqlDriver* notifications() override;
   // Appends the messages of a local archive file, in one transaction, with
   // the same progress as the local import; false when stopped.
   bool importMessages(const QString& otherFile, const ImportProgress& progress = {}) override;

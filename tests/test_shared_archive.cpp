@@ -2,6 +2,7 @@
 // registrar and id, polled by one workstation at a time, searched with the
 // local archive's meaning, announced to the others, filled from a local file.
 #include "core/Form1.h"
+#include "messages/messaggi.h"
 #include "storage/Cipher.h"
 #include "storage/Database.h"
 #include "storage/SharedArchive.h"
@@ -9,12 +10,14 @@
 #include "tests/support/PgServer.h"
 #include "tests/support/TempAppFolder.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +289,37 @@ TEST_F(SharedEndToEnd, AMessageStoredAndNotAcknowledgedIsStoredOnce) {
   }
   EXPECT_EQ(sharedRows(), 5);
   EXPECT_EQ(distinctIds(), 5);
+  b.close();
+}
+
+// An archive window open at one workstation follows what another stores: it
+// says how many messages came and shows them, without a search of its own.
+TEST_F(SharedEndToEnd, AnOpenArchiveWindowHearsOfTheOtherWorkstationsMessages) {
+  Workstation second(*rig, pg, database);
+  Form1& b = *second.f;
+  b.Command3_Click();
+  waitForArchives();
+  messaggi* w = b.messaggiWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->listInterventi->topLevelItemCount(), 0);
+  EXPECT_TRUE(w->LabelNuovi->isHidden());
+
+  Form1 a(rig->ctx);
+  a.Form_Activate();
+  ASSERT_EQ(code(a), 1000);
+  ASSERT_TRUE(rig->sandbox.control("enqueue?clID=DEMO-REG&n=3").ok);
+  a.pollReq_Click();
+  ASSERT_EQ(sharedRows(), 3);
+  // The announcements come as the window's thread turns.
+  for (int i = 0; i < 100 && (w->storedSinceOpened() < 3 || w->loading() || w->listInterventi->topLevelItemCount() < 3);
+       ++i)
+    QTest::qWait(50);
+  EXPECT_EQ(w->storedSinceOpened(), 3);
+  EXPECT_EQ(w->LabelNuovi->text(), QStringLiteral("3 nuovi messaggi nell'archivio condiviso"));
+  EXPECT_FALSE(w->LabelNuovi->isHidden());
+  EXPECT_EQ(w->listInterventi->topLevelItemCount(), 3);
+  w->close();
+  a.close();
   b.close();
 }
 
