@@ -17,9 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -28,8 +30,9 @@ namespace {
 const char* const kForwardFailure =
     "Impossibile effettuare l'inoltro dei messaggi.\r\nVerificare i parametri impostati nell'area settings.";
 
-// Shown while a long drain runs: how far it has come, and a way to stop it
-// between two messages. Escape asks the same as "Interrompi".
+// Shown while a long drain runs: the message under way of the ones queued
+// (as the registry counts them), and a way to stop between two messages.
+// Escape asks the same as "Annulla".
 class DrainBox : public QDialog {
  public:
   explicit DrainBox(Form1& main) : main_(main) {
@@ -40,17 +43,30 @@ class DrainBox : public QDialog {
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("pollBoxLabel"));
     label_->setTextFormat(Qt::PlainText);
-    stop_ = new QPushButton(QStringLiteral("Interrompi"), this);
-    expose(stop_, QStringLiteral("pollBoxStop"), QStringLiteral("Interrompi"));
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("pollBoxBar"));
+    bar_->setTextVisible(false);
+    bar_->setRange(0, 0);
+    stop_ = new QPushButton(QStringLiteral("Annulla"), this);
+    expose(stop_, QStringLiteral("pollBoxStop"), QStringLiteral("Annulla"));
     layout->addWidget(label_);
+    layout->addWidget(bar_);
     layout->addWidget(stop_);
+    resize(360, sizeHint().height());
     connect(stop_, &QPushButton::clicked, this, [this] { reject(); });
   }
-  void setCount(int stored) {
+  // The message under way, of all: before the registry has told how many
+  // it holds (total 0), only that messages are being received.
+  void setProgress(int current, int total) {
     if (stopping_) return;
-    label_->setText(stored == 1
-                        ? QStringLiteral("Ricezione dei messaggi del registro: 1 messaggio memorizzato.")
-                        : QStringLiteral("Ricezione dei messaggi del registro: %1 messaggi memorizzati.").arg(stored));
+    if (total <= 0) {
+      label_->setText(QStringLiteral("Ricezione dei messaggi del registro\u2026"));
+      bar_->setRange(0, 0);
+      return;
+    }
+    label_->setText(QStringLiteral("Messaggio %1 di %2").arg(current).arg(total));
+    bar_->setRange(0, total);
+    bar_->setValue(current);
   }
 
  protected:
@@ -65,6 +81,7 @@ class DrainBox : public QDialog {
   Form1& main_;
   QLabel* label_;
   QPushButton* stop_;
+  QProgressBar* bar_;
   bool stopping_ = false;
 };
 
@@ -191,17 +208,21 @@ void Form1::pollCycle(bool byOperator) {
   QElapsedTimer running;
   running.start();
   int stored = 0;
+  int total = 0;         // the messages of this cycle: those stored and those the registry still holds
   QString acknowledged;  // the id acknowledged last in this cycle
+  auto progress = [&] {
+    if (box) box->setProgress(std::min(stored + 1, std::max(total, 1)), total);
+  };
   for (;;) {
     // Between two messages: a long drain shows its progress, and a request to
     // stop (from its box, or a close of the window) is honoured here only.
     if (!box && running.elapsed() >= pollBoxDelayMs_) {
       box = std::make_unique<DrainBox>(*this);
-      box->setCount(stored);
+      progress();
       box->show();
     }
     if (box) {
-      box->setCount(stored);
+      progress();
       QApplication::processEvents();  // the box is modal: only it takes input
     }
     if (pollStop_) return;
@@ -226,6 +247,9 @@ void Form1::pollCycle(bool byOperator) {
              Dialogs::Icon::Exclamation);
         return;
       case PollAnswer::Kind::Message:
+        // The registry's count includes the message it offers.
+        total = stored + std::max(queueCount(response), 1);
+        progress();
         break;
     }
     // The registry offers again, at once, the message it was just told to

@@ -267,9 +267,9 @@ TEST(PollCycle, TheMessageJustAcknowledgedOfferedAgainStopsTheCycle) {
   }
 }
 
-// A registry that never runs dry: after a moment the cycle shows how far it
-// has come, and "Interrompi" ends it between two messages: every message
-// stored is acknowledged, none is left half-done.
+// A registry that never runs dry: after a moment the cycle shows the message
+// under way of the ones the registry counts, and "Annulla" ends it between two
+// messages: every message stored is acknowledged, none is left half-done.
 TEST(PollCycle, TheOperatorStopsALongDrainBetweenTwoMessages) {
   Messages s;
   for (int i = 1; i <= 60; ++i) {
@@ -294,7 +294,14 @@ TEST(PollCycle, TheOperatorStopsALongDrainBetweenTwoMessages) {
   s.f->pollReq_Click();
   watch.stop();
   ASSERT_TRUE(pressed);
-  EXPECT_TRUE(shown.startsWith(QStringLiteral("Ricezione dei messaggi del registro: "))) << shown.toStdString();
+  // Three or more stored, the registry still counting 99 with the one it
+  // offers: the message under way is the third or later, of those stored
+  // and the 98 or 99 still queued.
+  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Messaggio (\\d+) di (\\d+)$")).match(shown);
+  ASSERT_TRUE(m.hasMatch()) << shown.toStdString();
+  const int n = m.captured(1).toInt(), of = m.captured(2).toInt();
+  EXPECT_GE(n, 3);
+  EXPECT_TRUE(of == n + 97 || of == n + 98) << shown.toStdString();
   EXPECT_GE(s.rows(), 3);
   EXPECT_LT(s.rows(), 60);
   EXPECT_EQ(static_cast<int>(s.acks().size()), s.rows()) << "every stored message is acknowledged";
