@@ -1,4 +1,5 @@
 #include "core/Form1.h"
+#include "core/Notifier.h"
 
 #include "core/Dialogs.h"
 #include "core/HttpClient.h"

@@ -26,6 +26,7 @@ class QTextBrowser;
 class QTimer;
 class QToolButton;
 class Dialogs;
+class Notifier;
 class HttpClient;
 struct HttpResponse;
 class settings;
@@ -150,6 +151,8 @@ class Form1 : public QWidget {
   // Where the windows keep their size and place between runs.
   QString windowFile() const;
   Dialogs& dialogs() { return *ctx_.dialogs; }
+  // The desktop notifications: the context's, else the tray's.
+  Notifier& notifier();
   // The message that every unexpected start-up failure shows.
   static QString genericError(int number, const QString& description);
 
@@ -428,6 +431,7 @@ class Form1 : public QWidget {
   void refreshRegistryStatus();
   std::unique_ptr<Mailer> mailer_;
   std::unique_ptr<storage::Archive> archive_;
+  std::unique_ptr<Notifier> trayNotifier_;
   void buildSearchIndex();
   void setSearchIndexLine(const QString& line);
   SearchIndexBuilder* indexBuilder_ = nullptr;

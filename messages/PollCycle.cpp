@@ -3,6 +3,7 @@
 #include "core/Dialogs.h"
 #include "core/Form1.h"
 #include "core/HttpClient.h"
+#include "core/Notifier.h"
 #include "core/TextHelpers.h"
 #include "core/WindowHelpers.h"
 #include "messages/DnsReport.h"
@@ -90,6 +91,12 @@ class DrainBox : public QDialog {
 void Form1::pollReq_Click() { pollCycle(true); }
 
 void Form1::forgetArchive() { archive_.reset(); }
+
+Notifier& Form1::notifier() {
+  if (ctx_.notifier) return *ctx_.notifier;
+  if (!trayNotifier_) trayNotifier_ = std::make_unique<TrayNotifier>();
+  return *trayNotifier_;
+}
 
 storage::Archive& Form1::archive() {
   if (!archive_) archive_ = storage::openArchive(ctx_.appPath);
@@ -213,6 +220,22 @@ void Form1::pollCycle(bool byOperator) {
   auto progress = [&] {
     if (box) box->setProgress(std::min(stored + 1, std::max(total, 1)), total);
   };
+  // Messages an unattended poll stored while the operator was elsewhere are
+  // told on the desktop, however the cycle ends; a click opens the archive.
+  struct Tell {
+    Form1& f;
+    const int& stored;
+    bool unattended;
+    ~Tell() {
+      if (!unattended || stored == 0 || f.isActiveWindow()) return;
+      f.notifier().notify(QStringLiteral("Nomenta"),
+                          stored == 1 ? QStringLiteral("1 nuovo messaggio del registro")
+                                      : QStringLiteral("%1 nuovi messaggi del registro").arg(stored),
+                          [p = QPointer<Form1>(&f)] {
+                            if (p) p->Command3_Click();
+                          });
+    }
+  } tell{*this, stored, !byOperator};
   for (;;) {
     // Between two messages: a long drain shows its progress, and a request to
     // stop (from its box, or a close of the window) is honoured here only.

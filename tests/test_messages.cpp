@@ -1,6 +1,7 @@
 // Registry messages: the poll cycle against the loopback test server, storing
 // into the real SQLite file, acknowledging only what is stored.
 #include "core/Form1.h"
+#include "core/Notifier.h"
 #include "messages/ArchiveImport.h"
 #include "messages/DnsReport.h"
 #include "messages/Mailer.h"
@@ -1027,4 +1028,72 @@ TEST(DnsReport, EveryTestAndResultIsARow) {
   EXPECT_TRUE(
       dnsreport::read(QString::fromStdString(pollAnswer("1", "Domain deleted", "2013-01-01T00:00:00", 1))).isEmpty());
   EXPECT_TRUE(dnsreport::read(QStringLiteral("<epp><dnsErrorMsgData>")).isEmpty());
+}
+
+namespace {
+
+// The desktop as a test sees it: every notification, and its click.
+struct RecordingNotifier : Notifier {
+  struct Note {
+    QString title, text;
+    std::function<void()> clicked;
+  };
+  std::vector<Note> notes;
+  bool tray = true;
+  bool notify(const QString& title, const QString& text, std::function<void()> clicked) override {
+    if (!tray) return false;
+    notes.push_back({title, text, std::move(clicked)});
+    return true;
+  }
+};
+
+}  // namespace
+
+// An unattended poll that stores messages while the main window is not the
+// active one tells the desktop how many; a click opens the archive. The
+// operator's own poll, an empty queue and a desktop without a tray tell
+// nothing.
+TEST(Notifications, AnUnattendedPollTellsTheDesktop) {
+  ClientRig rig;
+  RecordingNotifier desktop;
+  rig.ctx.notifier = &desktop;
+  Form1& f = rig.startActive();
+  ASSERT_FALSE(f.isActiveWindow()) << "offscreen, no window is active";
+  auto queue = [&](int n, int first) {
+    for (int i = 0; i < n; ++i) {
+      rig.server->queueAnswer(
+          pollAnswer(std::to_string(first + i), "Messaggio", "2026-12-13T10:00:00.000+01:00", n - i));
+      rig.server->queueAnswer(ackAnswer(n - i - 1));
+    }
+  };
+  queue(3, 100);
+  f.Timer1_Timer();
+  ASSERT_EQ(desktop.notes.size(), 1u);
+  EXPECT_EQ(desktop.notes[0].title, QStringLiteral("Nomenta"));
+  EXPECT_EQ(desktop.notes[0].text, QStringLiteral("3 nuovi messaggi del registro"));
+  EXPECT_EQ(f.messaggiWindow(), nullptr);
+  desktop.notes[0].clicked();
+  waitForArchives();
+  ASSERT_NE(f.messaggiWindow(), nullptr);
+  EXPECT_EQ(f.messaggiWindow()->listInterventi->topLevelItemCount(), 3);
+  f.messaggiWindow()->close();
+
+  queue(1, 200);
+  f.Timer1_Timer();
+  ASSERT_EQ(desktop.notes.size(), 2u);
+  EXPECT_EQ(desktop.notes[1].text, QStringLiteral("1 nuovo messaggio del registro"));
+  // Nothing to tell: an empty queue, the operator's own poll.
+  rig.server->queueAnswer(
+      "<epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response><result code=\"1300\"><msg>none</msg></result>"
+      "</response></epp>");
+  f.Timer1_Timer();
+  queue(2, 300);
+  f.pollReq_Click();
+  EXPECT_EQ(desktop.notes.size(), 2u);
+  // A desktop without a tray: the poll goes on as ever.
+  desktop.tray = false;
+  queue(1, 400);
+  f.Timer1_Timer();
+  EXPECT_EQ(desktop.notes.size(), 2u);
+  EXPECT_EQ(rig.folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi")).toInt(), 7);
 }
