@@ -1,5 +1,6 @@
 // The command road: template fetch, filling, sending and the success test.
 #include "core/Dialogs.h"
+#include "core/ExchangeJournal.h"
 #include "core/Form1.h"
 #include "core/HttpClient.h"
 #include "core/TextHelpers.h"
@@ -103,8 +104,17 @@ void Form1::Command2_Click() {
 }
 
 HttpResponse Form1::postCommand(const QString& command) {
-  return mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(command),
-                        {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+  return postToRegistry(command, {QStringLiteral("Content-Type: text/xml; charset=iso8859-1")});
+}
+
+HttpResponse Form1::postToRegistry(const QString& request, const QStringList& headers) {
+  HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(request), headers);
+  try {
+    archive().journal(exchangejournal::describe(request, r, registrar->text(), ctx_.clock()));
+  } catch (const storage::DbError&) {
+    forgetArchive();
+  }
+  return r;
 }
 
 bool Form1::sessionEnded(const QString& answer) {

@@ -194,6 +194,10 @@ class Form1 : public QWidget {
   // Posts a command to the registry as the send routine does (ASCII body,
   // the registry's Content-Type).
   HttpResponse postCommand(const QString& command);
+  // Posts an EPP request to the registry, and keeps the exchange, its secrets
+  // masked, in the journal beside the archive (a journal that cannot be
+  // written never stops the exchange).
+  HttpResponse postToRegistry(const QString& request, const QStringList& headers);
   // Whether an answer says that the registry knows no session of ours: a 2002
   // other than "already open" (reason 4014).
   static bool sessionEnded(const QString& answer);

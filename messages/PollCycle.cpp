@@ -191,14 +191,14 @@ void Form1::pollCycle(bool byOperator) {
       return false;
     }
     Text2->setPlainText(*request);
-    HttpResponse r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(*request), {});
+    HttpResponse r = postToRegistry(*request, {});
     // Refused for a session that has ended, the request was not executed:
     // with automatic login on, the session is renewed (once a cycle) and the
     // same request sent again, so that a night of polling outlives the
     // registry's idle time.
     if (r.answered() && sessionEnded(r.text) && !renewed && renewSession()) {
       renewed = true;
-      r = mobjHttp->post(QStringLiteral("https://") + eppurl->text(), asciiBody(*request), {});
+      r = postToRegistry(*request, {});
     }
     // An HTTP error page is no registry answer: it fails like a lost connection.
     if (!r.answered()) {

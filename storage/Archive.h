@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlRecord>
 #include <QString>
@@ -39,6 +40,15 @@ struct ArchivePage {
   std::vector<QSqlRecord> rows;
 };
 
+// One EPP exchange as the journal keeps it, its secrets already masked.
+struct JournalEntry {
+  QDateTime at;          // when the answer (or the failure) came
+  QString operatorName;  // the system user of the workstation
+  QString registrar, command, object, clTRID, svTRID;
+  int code = 0;  // the result code; 0 when no answer came
+  QString request, answer;
+};
+
 class Archive {
  public:
   using ImportProgress = std::function<bool(qint64 done, qint64 total)>;
@@ -68,6 +78,16 @@ class Archive {
   virtual void interrupt() = 0;
   // Whether several workstations share it.
   virtual bool shared() const = 0;
+  // The journal of every exchange, beside the archive. A page of entries,
+  // newest first (KeyGiornale, momento, operatore, registrar, comando,
+  // oggetto, codice, cltrid, svtrid); a term selects the entries whose object,
+  // transaction ids or result code hold it (LIKE's meaning).
+  virtual void journal(const JournalEntry& entry) = 0;
+  virtual ArchivePage journalPage(const QString& term, int page, int pageSize) = 0;
+  // One entry whole (with richiesta and risposta); nothing when none has the key.
+  virtual std::optional<QSqlRecord> journalEntry(qint64 key) = 0;
+  // Removes the entries older than `before`; how many went.
+  virtual qint64 purgeJournal(const QDateTime& before) = 0;
   // Where a shared archive announces every store (QSqlDriver::notification,
   // the payload being the registrar), once subscribed; nothing for a local one.
   virtual QSqlDriver* notifications() { return nullptr; }

@@ -317,6 +317,66 @@ bool Connection::startSearchIndex() {
   return !searchIndexReady() || !exists(db_, "T_messaggi_fold");
 }
 
+// The journal: one row per EPP exchange, its time in UTC as ISO 8601 text
+// (which sorts as time does).
+const char* const kJournalTable =
+    "CREATE TABLE IF NOT EXISTS T_giornale (KeyGiornale INTEGER PRIMARY KEY AUTOINCREMENT, momento TEXT NOT NULL, "
+    "operatore TEXT, registrar TEXT, comando TEXT, oggetto TEXT, cltrid TEXT, svtrid TEXT, codice INTEGER, "
+    "richiesta TEXT, risposta TEXT);";
+const char* const kJournalIndex = "CREATE INDEX IF NOT EXISTS T_giornale_momento ON T_giornale (momento);";
+
+QString journalTime(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
+
+void Connection::ensureJournal() {
+  if (journalReady_) return;
+  prepared(db_, QString::fromLatin1(kJournalTable), {});
+  prepared(db_, QString::fromLatin1(kJournalIndex), {});
+  journalReady_ = true;
+}
+
+void Connection::journal(const JournalEntry& e) {
+  ensureJournal();
+  prepared(db_,
+           QStringLiteral("INSERT INTO T_giornale (momento, operatore, registrar, comando, oggetto, cltrid, svtrid, "
+                          "codice, richiesta, risposta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"),
+           {journalTime(e.at), e.operatorName, e.registrar, e.command, e.object, e.clTRID, e.svTRID, e.code, e.request,
+            e.answer});
+}
+
+ArchivePage Connection::journalPage(const QString& term, int page, int pageSize) {
+  ensureJournal();
+  ArchivePage out;
+  QString where;
+  QVariantList values;
+  if (!term.isEmpty()) {
+    const QString like = QStringLiteral("%") + term + QStringLiteral("%");
+    where = QStringLiteral(" WHERE oggetto LIKE ? OR cltrid LIKE ? OR svtrid LIKE ? OR CAST(codice AS TEXT) = ?");
+    values = {like, like, like, term.trimmed()};
+  }
+  setPages(out, sql::scalar(db_, QStringLiteral("SELECT COUNT(*) FROM T_giornale") + where, values), page, pageSize);
+  if (out.pages == 0) return out;
+  values << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
+  out.rows = rowsOf(db_,
+                    QStringLiteral("SELECT KeyGiornale, momento, operatore, registrar, comando, oggetto, codice, "
+                                   "cltrid, svtrid FROM T_giornale") +
+                        where + QStringLiteral(" ORDER BY KeyGiornale DESC LIMIT ? OFFSET ?;"),
+                    values);
+  return out;
+}
+
+std::optional<QSqlRecord> Connection::journalEntry(qint64 key) {
+  ensureJournal();
+  std::vector<QSqlRecord> rows = rowsOf(db_, QStringLiteral("SELECT * FROM T_giornale WHERE KeyGiornale = ?;"), {key});
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+qint64 Connection::purgeJournal(const QDateTime& before) {
+  ensureJournal();
+  QSqlQuery q = prepared(db_, QStringLiteral("DELETE FROM T_giornale WHERE momento < ?;"), {journalTime(before)});
+  return q.numRowsAffected();
+}
+
 void Connection::interrupt() {
   if (sqlite3* h = engine_.load()) sqlite3_interrupt(h);
 }

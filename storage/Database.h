@@ -151,6 +151,10 @@ class Connection : public Archive {
   void releasePollLock() override {}
   void interrupt() override;
   bool shared() const override { return false; }
+  void journal(const JournalEntry& entry) override;
+  ArchivePage journalPage(const QString& term, int page, int pageSize) override;
+  std::optional<QSqlRecord> journalEntry(qint64 key) override;
+  qint64 purgeJournal(const QDateTime& before) override;
 
  private:
   // The last search's hits, numbered in temp.archive_order: the term, the
@@ -164,7 +168,10 @@ class Connection : public Archive {
   QString path_;
   QSqlDatabase db_;
   std::optional<KeptSearch> kept_;
-  std::atomic<sqlite3*> engine_{nullptr};  // the handle, read once, for interrupt() from another thread
+  std::atomic<sqlite3*> engine_{nullptr};
+  // The journal's table, made once a connection when an older database lacks it.
+  void ensureJournal();
+  bool journalReady_ = false;  // the handle, read once, for interrupt() from another thread
 };
 
 // A column of a row by name (case ignored); throws DbError when the row lacks it.

@@ -35,6 +35,12 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS t_messaggi_ordine ON t_messaggi "
     "(registrar, (idnum IS NULL) DESC, idnum DESC, (id COLLATE \"C\") DESC, keymessaggio DESC)",
     "CREATE INDEX IF NOT EXISTS t_messaggi_testo ON t_messaggi USING gin (lower(xml COLLATE \"C\") gin_trgm_ops)",
+    "CREATE TABLE IF NOT EXISTS t_giornale ("
+    " keygiornale BIGSERIAL PRIMARY KEY,"
+    " momento TIMESTAMPTZ NOT NULL,"
+    " operatore TEXT, registrar TEXT NOT NULL, comando TEXT, oggetto TEXT, cltrid TEXT, svtrid TEXT,"
+    " codice INTEGER, richiesta TEXT, risposta TEXT)",
+    "CREATE INDEX IF NOT EXISTS t_giornale_momento ON t_giornale (registrar, momento)",
 };
 
 // The list's order: as SQLite orders the local archive's id column, text ids
@@ -139,6 +145,59 @@ QSqlDriver* SharedArchive::notifications() {
   if (!driver->subscribedToNotifications().contains(channel) && !driver->subscribeToNotification(channel))
     fail(driver->lastError());
   return driver;
+}
+
+void SharedArchive::journal(const JournalEntry& e) {
+  prepared(db_,
+           QStringLiteral("INSERT INTO t_giornale (momento, operatore, registrar, comando, oggetto, cltrid, svtrid, "
+                          "codice, richiesta, risposta) VALUES (CAST(? AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+           {e.at.toUTC().toString(Qt::ISODateWithMs), e.operatorName, registrar_, e.command, e.object, e.clTRID,
+            e.svTRID, e.code, e.request, e.answer});
+}
+
+ArchivePage SharedArchive::journalPage(const QString& term, int page, int pageSize) {
+  ArchivePage out;
+  if (term.contains(QChar(0))) return out;
+  QString where = QStringLiteral(" WHERE registrar = ?");
+  QVariantList values = {registrar_};
+  if (!term.isEmpty()) {
+    const QString like = QStringLiteral("%") + term + QStringLiteral("%");
+    where += QStringLiteral(
+        " AND (lower(oggetto COLLATE \"C\") LIKE lower(CAST(? AS text) COLLATE \"C\") ESCAPE '' OR "
+        "lower(cltrid COLLATE \"C\") LIKE lower(CAST(? AS text) COLLATE \"C\") ESCAPE '' OR "
+        "lower(svtrid COLLATE \"C\") LIKE lower(CAST(? AS text) COLLATE \"C\") ESCAPE '' OR "
+        "CAST(codice AS text) = CAST(? AS text))");
+    values << like << like << like << term.trimmed();
+  }
+  sql::setPages(out, scalar(db_, QStringLiteral("SELECT count(*) FROM t_giornale") + where, values), page, pageSize);
+  if (out.pages == 0) return out;
+  values << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
+  out.rows = rowsOf(db_,
+                    QStringLiteral("SELECT keygiornale AS \"KeyGiornale\", to_char(momento AT TIME ZONE 'UTC', "
+                                   "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS momento, operatore, registrar, comando, "
+                                   "oggetto, codice, cltrid, svtrid FROM t_giornale") +
+                        where + QStringLiteral(" ORDER BY keygiornale DESC LIMIT ? OFFSET ?"),
+                    values);
+  return out;
+}
+
+std::optional<QSqlRecord> SharedArchive::journalEntry(qint64 key) {
+  std::vector<QSqlRecord> rows =
+      rowsOf(db_,
+             QStringLiteral("SELECT keygiornale AS \"KeyGiornale\", to_char(momento AT TIME ZONE 'UTC', "
+                            "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS momento, operatore, registrar, comando, oggetto, "
+                            "codice, cltrid, svtrid, richiesta, risposta FROM t_giornale WHERE keygiornale = ? AND "
+                            "registrar = ?"),
+             {key, registrar_});
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+qint64 SharedArchive::purgeJournal(const QDateTime& before) {
+  QSqlQuery q =
+      prepared(db_, QStringLiteral("DELETE FROM t_giornale WHERE registrar = ? AND momento < CAST(? AS timestamptz)"),
+               {registrar_, before.toUTC().toString(Qt::ISODateWithMs)});
+  return q.numRowsAffected();
 }
 
 qint64 SharedArchive::count() {

@@ -60,6 +60,10 @@ class SharedArchive : public Archive {
   void interrupt() override {}
   bool shared() const override { return true; }
   QSqlDriver* notifications() override;
+  void journal(const JournalEntry& entry) override;
+  ArchivePage journalPage(const QString& term, int page, int pageSize) override;
+  std::optional<QSqlRecord> journalEntry(qint64 key) override;
+  qint64 purgeJournal(const QDateTime& before) override;
   // Appends the messages of a local archive file, in one transaction, with
   // the same progress as the local import; false when stopped.
   bool importMessages(const QString& otherFile, const ImportProgress& progress = {}) override;

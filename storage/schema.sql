@@ -62,3 +62,19 @@ CREATE TABLE T_respXML (
   id  INTEGER PRIMARY KEY,
   xml TEXT
 );
+
+-- The journal of every EPP exchange, secrets masked.
+CREATE TABLE T_giornale (
+  KeyGiornale INTEGER PRIMARY KEY AUTOINCREMENT,
+  momento     TEXT NOT NULL,
+  operatore   TEXT,
+  registrar   TEXT,
+  comando     TEXT,
+  oggetto     TEXT,
+  cltrid      TEXT,
+  svtrid      TEXT,
+  codice      INTEGER,
+  richiesta   TEXT,
+  risposta    TEXT
+);
+CREATE INDEX T_giornale_momento ON T_giornale (momento);
