@@ -1,6 +1,7 @@
 #include "core/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -75,4 +76,9 @@ QString QtDialogs::inputBox(const QString& prompt, const QString& title, const Q
   const std::unique_ptr<QInputDialog> dlg = makeInputBox(prompt, title, defaultText);
   if (dlg->exec() != QDialog::Accepted) return QString();
   return dlg->textValue();
+}
+
+QString QtDialogs::saveFileName(const QString& title, const QString& suggested) {
+  return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested,
+                                      QStringLiteral("Testo (*.txt);;Tutti i file (*)"));
 }

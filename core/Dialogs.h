@@ -25,6 +25,11 @@ class Dialogs {
                             const QString& detail = QString()) = 0;
   // The typed text; the empty text on Cancel.
   virtual QString inputBox(const QString& prompt, const QString& title, const QString& defaultText = QString()) = 0;
+  // The file to write, chosen by the operator; the empty text on Cancel.
+  // Asked as an input box unless the seam shows a file dialog.
+  virtual QString saveFileName(const QString& title, const QString& suggested) {
+    return inputBox(QStringLiteral("Nome del file"), title, suggested);
+  }
 };
 
 // The real boxes of the toolkit.
@@ -33,6 +38,7 @@ class QtDialogs : public Dialogs {
   Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons,
                     const QString& detail) override;
   QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+  QString saveFileName(const QString& title, const QString& suggested) override;
 
   // The boxes as they are shown, before they are run.
   static std::unique_ptr<QMessageBox> makeMessageBox(const QString& text, const QString& title, Icon icon,

@@ -185,9 +185,9 @@ void Form1::buildUi() {
   Frame1 = frame(column, QStringLiteral("Frame1"), QStringLiteral("Sessione"), 120, 1215);
   Frame2 = frame(column, QStringLiteral("Frame2"), QStringLiteral("Contatti"), 1560, 1575);
   Frame3 = frame(column, QStringLiteral("Frame3"), QStringLiteral("Domini"), 3360, 3015);
-  Frame4 = frame(column, QStringLiteral("Frame4"), QStringLiteral("Messaggi"), 6600, 855);
-  Frame5 = frame(column, QStringLiteral("Frame5"), QStringLiteral("Modalità"), 7680, 1695);
-  Frame6 = frame(column, QStringLiteral("Frame6"), QStringLiteral("Strumenti"), 9600, 1455);
+  Frame4 = frame(column, QStringLiteral("Frame4"), QStringLiteral("Messaggi"), 6600, 1215);
+  Frame5 = frame(column, QStringLiteral("Frame5"), QStringLiteral("Modalità"), 8040, 1695);
+  Frame6 = frame(column, QStringLiteral("Frame6"), QStringLiteral("Strumenti"), 9960, 1455);
 
   // Buttons take the window's regular weight; only the frame captions are bold.
   auto place = [](QGroupBox* f, int index, const QString& name, const QString& caption) {
@@ -225,6 +225,7 @@ void Form1::buildUi() {
 
   pollReq = place(Frame4, 0, QStringLiteral("pollReq"), QStringLiteral("pollreq"));
   Command3 = place(Frame4, 1, QStringLiteral("Command3"), QStringLiteral("messaggi"));
+  Command23 = place(Frame4, 2, QStringLiteral("Command23"), QStringLiteral("giornale"));
 
   QFont sans(QStringLiteral("MS Sans Serif"));
   sans.setPointSizeF(8.25);
@@ -360,6 +361,7 @@ void Form1::buildUi() {
   connect(Command15, &QPushButton::clicked, this, &Form1::Command15_Click);
   connect(Command16, &QPushButton::clicked, this, &Form1::Command16_Click);
   connect(Command22, &QPushButton::clicked, this, &Form1::Command22_Click);
+  connect(Command23, &QPushButton::clicked, this, &Form1::Command23_Click);
   connect(Command17, &QPushButton::clicked, this, &Form1::Command17_Click);
   connect(Command18, &QPushButton::clicked, this, &Form1::Command18_Click);
   connect(Command19, &QPushButton::clicked, this, &Form1::Command19_Click);
@@ -399,6 +401,8 @@ void Form1::Form_Load() {
     // A database made before the archive had its search index gets it once
     // the window shows, step by step beside it.
     if (mobjConn->startSearchIndex()) QTimer::singleShot(0, this, &Form1::buildSearchIndex);
+    // The journal's old entries go a moment after the window shows.
+    QTimer::singleShot(1500, this, &Form1::purgeJournal);
 
     pageHead_ = QString::fromLatin1(kPageHead);
     bodyHtml_.clear();

@@ -45,6 +45,7 @@ class nuovodominio;
 class Mailer;
 class messaggi;
 class dettmessaggi;
+class giornale;
 class SearchIndexBuilder;
 namespace storage {
 class Archive;
@@ -96,6 +97,7 @@ class Form1 : public QWidget {
   QGroupBox* Frame4;             // "Messaggi"
   QPushButton* pollReq;          // "pollreq"
   QPushButton* Command3;         // "messaggi"
+  QPushButton* Command23;        // "giornale": the journal of the exchanges
   QGroupBox* Frame5;             // "Modalità"
   QPushButton* textView;         // "Txt"
   QPushButton* xmlview;          // "Xml"
@@ -163,7 +165,11 @@ class Form1 : public QWidget {
   void Form_Unload();
   bool isSettingok();
   void Command3_Click();
+  void Command23_Click();  // the journal window
   void btnnuovodominio_Click();
+  // Removes the journal's entries older than the settings' retention (90
+  // days unless said otherwise); run once the window shows.
+  void purgeJournal();
 
   // ---- The command road (core/CommandRoad.cpp): every command routine fills a
   // template and sends it through these two steps.
@@ -366,6 +372,7 @@ class Form1 : public QWidget {
   nuovodominio* nuovodominioWindow() const;
   messaggi* messaggiWindow() const;
   dettmessaggi* dettmessaggiWindow() const;
+  giornale* giornaleWindow() const;
 
   // ---- The archive's search index of an older database, built beside the
   // window once it shows. The line the archive window shows about it (empty
@@ -456,4 +463,5 @@ class Form1 : public QWidget {
   QPointer<nuovodominio> nuovodominio_;
   QPointer<messaggi> messaggi_;
   QPointer<dettmessaggi> dettmessaggi_;
+  QPointer<giornale> giornale_;
 };

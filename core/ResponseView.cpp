@@ -65,8 +65,9 @@ bool appendHtml(std::string& out, const char* s, bool breaks, int* breaksLeft = 
   }
 }
 
-// The height of a row of buttons in twips.
-constexpr int kDomainRow = 360;
+// The height of a row of buttons in twips: the Domini and Messaggi frames
+// each hold one more row than they first did (DNSSEC, giornale).
+constexpr int kDomainRow = 2 * 360;
 
 void setBold(QPushButton* b, bool bold) {
   QFont f = b->font();

@@ -44,6 +44,7 @@ const std::vector<Column>& columns() {
       {"pg_utente", Kind::Text, "pg_utente", nullptr, false},
       {"pg_password", Kind::Secret, "pg_password", nullptr, false},
       {"pg_ssl", Kind::Text, "pg_ssl", nullptr, false},
+      {"giornale_giorni", Kind::Text, "giornale_giorni", nullptr, false},
   };
   return table;
 }

@@ -2,13 +2,30 @@
 #include "core/Form1.h"
 #include "core/WindowHelpers.h"
 #include "messages/dettmessaggi.h"
+#include "messages/giornale.h"
 #include "messages/messaggi.h"
+#include "storage/Database.h"
 
 #include <QFont>
 #include <QPushButton>
 
 messaggi* Form1::messaggiWindow() const { return messaggi_; }
 dettmessaggi* Form1::dettmessaggiWindow() const { return dettmessaggi_; }
+giornale* Form1::giornaleWindow() const { return giornale_; }
+
+void Form1::Command23_Click() { openWindow(giornale_); }
+
+void Form1::purgeJournal() {
+  try {
+    mobjConn->addMissingSettings();
+    const QSqlRecord row = mobjConn->settingsRow();
+    bool ok = false;
+    const int days = storage::column(row, QStringLiteral("giornale_giorni")).toInt(&ok);
+    archive().purgeJournal(ctx_.clock().addDays(-(ok && days > 0 ? days : 90)));
+  } catch (const storage::DbError&) {
+    forgetArchive();  // tried again at the next start
+  }
+}
 
 void Form1::Command3_Click() {
   Command3->setText(QStringLiteral("messaggi"));

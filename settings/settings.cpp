@@ -129,6 +129,12 @@ settings::settings(Form1& main) : QWidget(nullptr), main_(main) {
     pg_ssl->addItem(QString::fromLatin1(mode));
   pg_ssl->setGeometry(kFieldX, y - 1, kFieldW, 22);
   sslLabel->setBuddy(pg_ssl);
+  // The journal of the exchanges lives beside the archive, for this many days.
+  giornale_giorni = textRow(Frame4, QStringLiteral("giornale_giorni"), QStringLiteral("giornale (giorni)"),
+                            y += kRow + 8, kFieldX, 60);
+  giornale_giorni->setMaxLength(4);
+  giornale_giorni->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), giornale_giorni));
   Frame4->setGeometry(Frame1->geometry().right() + 9, 8, 430, y + kRow + 8);
 
   Command1 = new QPushButton(QStringLiteral("salva"), this);
@@ -269,6 +275,9 @@ QString settings::problems() const {
     if (not_smtp->text().isEmpty()) list += QStringLiteral("Inserire l'indirizzo del server smtp.") + nl;
     if (not_porta->text().isEmpty()) list += QStringLiteral("Inserire la porta del server smtp.") + nl;
   }
+  const int days = giornale_giorni->text().toInt();
+  if (days < 1 || days > 3650)
+    list += QStringLiteral("Inserire i giorni di conservazione del giornale (da 1 a 3650).") + nl;
   if (archivio_condiviso->isChecked()) {
     if (pg_host->text().trimmed().isEmpty()) list += QStringLiteral("Inserire il server dell'archivio condiviso.") + nl;
     const int port = pg_porta->text().toInt();

@@ -52,6 +52,7 @@ class settings : public QWidget {
   QLineEdit* pg_utente;
   QLineEdit* pg_password;
   QComboBox* pg_ssl;  // libpq's sslmode
+  QLineEdit* giornale_giorni;  // days the journal keeps an exchange
   QGroupBox* Frame3;  // "Messaggi"
   QLineEdit* fileMessaggi;
   QPushButton* importa;

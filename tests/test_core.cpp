@@ -63,7 +63,7 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
         "Command17:elimina", "Command18:restore", "Command19:set stato", "Command20:qry trasf.",
         "Command21:deny trasf.", "Command13:start trasf.", "Command14:ok trasf.", "Command22:DNSSEC"}},
       // One row of buttons lower than it was, for DNSSEC.
-      {f.Frame4, "Messaggi", 6240 + 360, {"pollReq:pollreq", "Command3:messaggi"}},
+      {f.Frame4, "Messaggi", 6240 + 360, {"pollReq:pollreq", "Command3:messaggi", "Command23:giornale"}},
   };
   for (const auto& fc : frames) {
     EXPECT_EQ(fc.frame->title(), QString::fromUtf8(fc.caption));
@@ -102,7 +102,7 @@ TEST(Form1Layout, FramesButtonsAndAccessibleNames) {
   EXPECT_FALSE(f.textView->isEnabled());
   EXPECT_TRUE(f.xmlview->font().bold());
   EXPECT_EQ(f.Frame5->height(), twips(895));
-  EXPECT_EQ(f.Frame6->y(), twips(8360 + 360));
+  EXPECT_EQ(f.Frame6->y(), twips(8360 + 2 * 360));
   EXPECT_TRUE(f.pageHtml().contains(
       QStringLiteral("<style type=\"text/css\">* {background-color: #FFFFFF; font-family: 'Lucida Sans Unicode'; "
                      "font-size: 12px;}</style>")));

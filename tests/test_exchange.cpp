@@ -442,7 +442,7 @@ TEST(Session, VerifyModeLeavesCommandsForTheOperatorButLogsOut) {
   QTest::mouseClick(s.f->xmlview, Qt::LeftButton);
   EXPECT_FALSE(s.f->Command2->isHidden());
   EXPECT_EQ(s.f->Frame5->height(), twips(1695));
-  EXPECT_EQ(s.f->Frame6->y(), twips(9160 + 360));
+  EXPECT_EQ(s.f->Frame6->y(), twips(9160 + 2 * 360));
 }
 
 TEST(Session, PasswordChangeWholeSequence) {

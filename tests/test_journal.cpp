@@ -1,8 +1,19 @@
 // The journal of the exchanges: what is kept of each, secrets masked.
+#include "core/Dialogs.h"
 #include "core/ExchangeJournal.h"
+#include "core/Form1.h"
 #include "core/HttpClient.h"
+#include "messages/giornale.h"
+#include "tests/support/ClientRig.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,9 +40,8 @@ TEST(Journal, EverySecretIsMasked) {
       {"the registry's echo of a wrong password",
        QStringLiteral("<extepp:wrongValue><extepp:element>pw</extepp:element><extepp:namespace>urn:x</extepp:namespace>"
                       "<extepp:value>corta</extepp:value></extepp:wrongValue>"),
-       QStringLiteral(
-           "<extepp:wrongValue><extepp:element>pw</extepp:element><extepp:namespace>urn:x</extepp:namespace>"
-           "<extepp:value>****</extepp:value></extepp:wrongValue>")},
+       QStringLiteral("<extepp:wrongValue><extepp:element>pw</extepp:element><extepp:namespace>urn:x</extepp:namespace>"
+                      "<extepp:value>****</extepp:value></extepp:wrongValue>")},
       {"other wrong values stay", QStringLiteral("<element>name</element><value>esempio.it</value>"),
        QStringLiteral("<element>name</element><value>esempio.it</value>")},
       {"text that is no XML", QStringLiteral("garbage <pw>x</pw"), QStringLiteral("garbage <pw>x</pw")},
@@ -90,3 +100,99 @@ TEST(Journal, AnExchangeIsDescribed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The answer of the scripted registry, with its server transaction id.
+std::string answerWith(int code, const std::string& svTRID) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><epp xmlns=\"urn:ietf:params:xml:ns:epp-1.0\"><response><result "
+         "code=\"" +
+         std::to_string(code) + "\"><msg>m</msg></result><trID><svTRID>" + svTRID + "</svTRID></trID></response></epp>";
+}
+
+}  // namespace
+
+// Every exchange of the main window lands in the journal; the window finds
+// them by domain, transaction id and code, shows one as text and exports the
+// ones chosen; a password never reaches the journal.
+TEST(JournalWindow, SearchesShowsAndExports) {
+  ClientRig rig;
+  Form1& f = rig.startActive();
+  f.password->setText(QStringLiteral("Segreta-99"));
+  rig.server->queueAnswer(answerWith(1000, "SRV-LOGIN"));
+  f.login_Click();
+  rig.server->queueAnswer(answerWith(1000, "SRV-INFO"));
+  f.infoDomain(QStringLiteral("esempio.it"), QStringLiteral("Auth-esempio-1"));
+  rig.server->queueAnswer(answerWith(2303, "SRV-ASSENTE"));
+  f.infoDomain(QStringLiteral("assente.it"), QString());
+  f.Command23_Click();
+  giornale* w = f.giornaleWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->lista->topLevelItemCount(), 3);
+  // Newest first.
+  EXPECT_EQ(w->lista->topLevelItem(0)->text(3), QStringLiteral("assente.it"));
+  EXPECT_EQ(w->lista->topLevelItem(0)->text(4), QStringLiteral("2303"));
+  EXPECT_EQ(w->lista->topLevelItem(2)->text(2), QStringLiteral("login"));
+  EXPECT_EQ(w->lista->topLevelItem(2)->text(6), QStringLiteral("SRV-LOGIN"));
+  EXPECT_EQ(w->pagina->text(), QStringLiteral("Pagina n° 1 di 1"));
+  for (const auto& [term, rows] : {std::pair{QStringLiteral("esempio"), 1},
+                                   {QStringLiteral("2303"), 1},
+                                   {QStringLiteral("SRV-"), 3},
+                                   {QStringLiteral("nulla"), 0}}) {
+    w->cerca->setText(term);
+    QTest::keyClick(w->cerca, Qt::Key_Return);
+    EXPECT_EQ(w->lista->topLevelItemCount(), rows) << term.toStdString();
+  }
+  EXPECT_EQ(w->risultato->text(), QStringLiteral("Nessuno scambio"));
+  w->cerca->clear();
+  w->Command1_Click();
+  // The detail: plain text, the authInfo masked.
+  w->lista->topLevelItem(1)->setSelected(true);
+  EXPECT_TRUE(w->dettaglio->toPlainText().contains(QStringLiteral("<domain:pw>****</domain:pw>")))
+      << w->dettaglio->toPlainText().toStdString();
+  EXPECT_FALSE(w->dettaglio->toPlainText().contains(QStringLiteral("Auth-esempio-1")));
+  // The export: the chosen ones, newest first.
+  w->lista->topLevelItem(2)->setSelected(true);
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("giornale.txt"));
+  rig.dialogs.answerInput(file);
+  w->esporta_Click();
+  EXPECT_EQ(rig.dialogs.next().kind, QStringLiteral("input"));
+  EXPECT_TRUE(rig.dialogs.expectBox(QStringLiteral("Esportati 2 scambi in %1.").arg(file), Dialogs::Icon::Information));
+  QFile exported(file);
+  ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(exported.readAll());
+  EXPECT_EQ(text.count(QStringLiteral("==========")), 2);
+  EXPECT_LT(text.indexOf(QStringLiteral("Oggetto: esempio.it")), text.indexOf(QStringLiteral("Comando: login")));
+  EXPECT_TRUE(text.contains(QStringLiteral("svTRID: SRV-INFO")));
+  EXPECT_TRUE(text.contains(QStringLiteral("<pw>****</pw>")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Segreta-99")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Auth-esempio-1")));
+  // Nothing chosen: said so.
+  w->lista->clearSelection();
+  w->esporta_Click();
+  EXPECT_TRUE(
+      rig.dialogs.expectBox(QStringLiteral("Selezionare gli scambi da esportare."), Dialogs::Icon::Exclamation));
+  w->close();
+}
+
+// The journal keeps an exchange for the days the settings say (90 unless
+// said otherwise); older entries go after the start.
+TEST(JournalWindow, OldEntriesGoAtStart) {
+  ClientRig rig;
+  Form1& f = rig.startActive();
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int days : {200, 95, 85, 1}) {
+    storage::JournalEntry e;
+    e.at = now.addDays(-days);
+    e.command = QStringLiteral("hello");
+    e.object = QStringLiteral("%1 giorni").arg(days);
+    f.archive().journal(e);
+  }
+  f.purgeJournal();
+  auto left = [&] { return rig.folder.value(QStringLiteral("SELECT group_concat(oggetto, '|') FROM T_giornale")); };
+  EXPECT_EQ(left().toString(), QStringLiteral("85 giorni|1 giorni"));
+  rig.folder.setSettings({{QStringLiteral("giornale_giorni"), 30}});
+  f.purgeJournal();
+  EXPECT_EQ(left().toString(), QStringLiteral("1 giorni"));
+}
