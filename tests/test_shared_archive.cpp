@@ -1,7 +1,10 @@
 // The shared archive on a private PostgreSQL server: stored once per
 // registrar and id, polled by one workstation at a time, searched with the
 // local archive's meaning, announced to the others, filled from a local file.
+#include "contacts/creaContatto.h"
 #include "core/Form1.h"
+#include "core/modificaPassword.h"
+#include "domains/creaDominio.h"
 #include "messages/messaggi.h"
 #include "storage/Cipher.h"
 #include "storage/Database.h"
@@ -10,7 +13,10 @@
 #include "tests/support/PgServer.h"
 #include "tests/support/TempAppFolder.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -321,6 +327,128 @@ TEST_F(SharedEndToEnd, AnOpenArchiveWindowHearsOfTheOtherWorkstationsMessages) {
   w->close();
   a.close();
   b.close();
+}
+
+// Whether any of the secrets is in the files, in UTF-8, UTF-16 (both byte
+// orders) or Latin-1; the ones found, with the file.
+QStringList secretsIn(const QStringList& files, const QStringList& secrets) {
+  QStringList found;
+  for (const QString& file : files) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray bytes = f.readAll();
+    for (const QString& s : secrets) {
+      QByteArray be;
+      for (const char16_t c : s.toStdU16String()) be.append(char(c >> 8)).append(char(c & 0xFF));
+      const QByteArray le(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+      for (const QByteArray& form : {s.toUtf8(), s.toLatin1(), le, be})
+        if (bytes.contains(form)) found << s + QStringLiteral(" in ") + file;
+    }
+  }
+  return found;
+}
+
+QStringList filesUnder(const QString& dir) {
+  QStringList out;
+  QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next();
+  return out;
+}
+
+// An end-to-end run keeps every exchange in the journal, beside the archive
+// (the local file, or the shared database): one entry per request the
+// registry answered, in order, and no password or authInfo in clear in any
+// byte of either database.
+TEST_F(SharedEndToEnd, TheJournalHoldsEveryExchangeAndNoSecret) {
+  const QString contactPw = QStringLiteral("Contattò-pw-77"), authInfo = QStringLiteral("Dominiò-auth-77"),
+                newPw = QStringLiteral("Nuova-pw-777");
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "local");
+    EndToEndRig local(true);
+    EndToEndRig& r = shared ? *rig : local;
+    Form1 f(r.ctx);
+    f.Form_Activate();
+    ASSERT_EQ(code(f), 1000);
+    f.Command7_Click();
+    fillContact(f, ContactForm{.id = shared ? QStringLiteral("SEG2") : QStringLiteral("SEG1"),
+                               .name = QStringLiteral("Mario Rossi"),
+                               .address = QStringLiteral("Via Roma 1"),
+                               .city = QStringLiteral("Roma"),
+                               .state = QStringLiteral("RM"),
+                               .zipcode = QStringLiteral("00100"),
+                               .country = QStringLiteral("IT"),
+                               .telephone = QStringLiteral("+39.06123456"),
+                               .email = QStringLiteral("mario@esempio.it"),
+                               .publish = QStringLiteral("true"),
+                               .nationality = QStringLiteral("IT"),
+                               .regCode = QStringLiteral("RSSMRA80A01H501U"),
+                               .type = 0,
+                               .entity = 0});
+    f.creaContattoWindow()->passwd->setText(contactPw);  // typed as it is: keyClicks takes ASCII only
+    QTest::mouseClick(f.creaContattoWindow()->Command4, Qt::LeftButton);
+    ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
+    const QString domain = shared ? QStringLiteral("segreto-due.it") : QStringLiteral("segreto-uno.it");
+    f.Command12_Click();
+    creaDominio* d = f.creaDominioWindow();
+    d->DOMAIN->setText(domain);
+    d->NS[0]->setText(QStringLiteral("ns1.dns-esterno.net"));
+    d->NS[1]->setText(QStringLiteral("ns2.dns-esterno.net"));
+    for (QLineEdit* box : {d->REGISTRANT_ID, d->ADMIN_ID, d->TECH_ID}) box->setText(shared ? "SEG2" : "SEG1");
+    d->AUTHCODE->setText(authInfo);
+    QTest::mouseClick(d->Command1, Qt::LeftButton);
+    ASSERT_EQ(code(f), 1000) << f.Text1->toPlainText().toStdString();
+    ASSERT_EQ(f.infoDomain(domain, authInfo), Form1::Outcome::Succeeded);
+    // A new authInfo the registry refuses, and echoes in its error.
+    f.sendCommand(f.fillCommand(
+        QStringLiteral("change-admin-registrant"),
+        {{QStringLiteral("[DOMAIN]"), domain},
+         {QStringLiteral("[ADDREMCONTACT]"), QString()},
+         {QStringLiteral("[CHANGEREG]"), QStringLiteral("<domain:chg><domain:authInfo><domain:pw>Cortò1</domain:pw>"
+                                                        "</domain:authInfo></domain:chg>")},
+         f.clientTrid()}));
+    ASSERT_EQ(code(f), 2306) << f.Text1->toPlainText().toStdString();
+    ASSERT_TRUE(f.Text1->toPlainText().contains(QStringLiteral("Cortò1"))) << "the registry echoes it";
+    // The password changed, and changed back.
+    for (const auto& [from, to] :
+         {std::pair{QStringLiteral("Demo-pw-1"), newPw}, {newPw, QStringLiteral("Demo-pw-1")}}) {
+      f.Command1_Click();
+      modificaPassword* m = f.modificaPasswordWindow();
+      m->oldpasswd->setText(from);
+      m->newpasswd->setText(to);
+      QTest::mouseClick(m->Command1, Qt::LeftButton);
+      EXPECT_TRUE(r.dialogs.expectBox(QStringLiteral("Password modificata con successo"), Dialogs::Icon::Information));
+      ASSERT_EQ(code(f), 1000) << "logged in again with the new password";
+    }
+    f.pollReq_Click();
+    f.logout_Click();
+
+    // One entry per request, each with the next server transaction id.
+    storage::Archive& journal = f.archive();
+    const storage::ArchivePage all = journal.journalPage(QString(), 1, 500);
+    ASSERT_GE(all.rows.size(), 12u);
+    std::vector<int> trids;
+    for (const QSqlRecord& row : all.rows) {
+      const QString sv = storage::text(row, QStringLiteral("svtrid"));
+      ASSERT_TRUE(sv.startsWith(QStringLiteral("SANDBOX-"))) << sv.toStdString();
+      trids.push_back(sv.mid(8).toInt());
+    }
+    for (std::size_t i = 1; i < trids.size(); ++i) EXPECT_EQ(trids[i - 1], trids[i] + 1) << "an exchange is missing";
+    const QStringList commands = [&] {
+      QStringList c;
+      for (const QSqlRecord& row : all.rows) c << storage::text(row, QStringLiteral("comando"));
+      return c;
+    }();
+    for (const char* expected : {"login", "create contact", "create domain", "info domain", "logout", "poll req"})
+      EXPECT_TRUE(commands.contains(QString::fromLatin1(expected))) << expected;
+    f.close();
+    // Every byte of the databases: the program folder's files and the
+    // PostgreSQL server's, its write-ahead log included.
+    const QStringList secrets = {QStringLiteral("Demo-pw-1"), contactPw, authInfo, newPw, QStringLiteral("Cortò1")};
+    QStringList files = filesUnder(r.folder.path() + QStringLiteral("database"));
+    if (shared) files << filesUnder(pg.dataDir());
+    ASSERT_GT(files.size(), shared ? 10 : 0);
+    EXPECT_EQ(secretsIn(files, secrets).join(QLatin1Char('\n')).toStdString(), "");
+  }
 }
 
 }  // namespace

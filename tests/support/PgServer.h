@@ -22,6 +22,8 @@ class PgServer {
   int port() const { return kPort; }
   // The superuser, who logs in without a password over the socket.
   QString user() const { return user_; }
+  // The cluster's folder: every byte the server keeps.
+  QString dataDir() const { return dataDir_; }
   // Creates an empty database; false when it could not.
   bool createDatabase(const QString& name);
   // Stops the server at once, as a crash would (-m immediate), and starts it again.
