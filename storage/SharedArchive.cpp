@@ -204,23 +204,50 @@ qint64 SharedArchive::count() {
   return scalar(db_, QStringLiteral("SELECT count(*) FROM t_messaggi WHERE registrar = ?"), {registrar_});
 }
 
+namespace {
+
+// The condition of a page of the registrar's messages, and its values.
+QString pageCondition(const QString& registrar, const QString& term, QVariantList* values) {
+  *values = {registrar};
+  QString where = QStringLiteral(" WHERE registrar = ?");
+  if (!term.isEmpty()) {
+    where += QString::fromLatin1(kSearch);
+    *values << QStringLiteral("%") + term + QStringLiteral("%");
+  }
+  return where;
+}
+
+const char* const kPageColumns = "SELECT keymessaggio AS \"KeyMessaggio\", id, data, msg FROM t_messaggi";
+
+}  // namespace
+
+std::optional<ArchivePage> SharedArchive::firstPageAhead(const QString& term, int pageSize) {
+  if (term.contains(QChar(0))) return std::nullopt;
+  QVariantList values;
+  const QString where = pageCondition(registrar_, term, &values);
+  values << pageSize;
+  ArchivePage out;
+  out.rows =
+      rowsOf(db_, QString::fromLatin1(kPageColumns) + where + QString::fromLatin1(kOrder) + QStringLiteral(" LIMIT ?"),
+             values);
+  if (out.rows.empty()) return std::nullopt;
+  out.pages = -1;
+  return out;
+}
+
 ArchivePage SharedArchive::archivePage(const QString& term, int page, int pageSize) {
   ArchivePage out;
   // PostgreSQL text holds no NUL: no message holds a term that does.
   if (term.contains(QChar(0))) return out;
-  QVariantList values = {registrar_};
-  QString where = QStringLiteral(" WHERE registrar = ?");
-  if (!term.isEmpty()) {
-    where += QString::fromLatin1(kSearch);
-    values << QStringLiteral("%") + term + QStringLiteral("%");
-  }
+  QVariantList values;
+  const QString where = pageCondition(registrar_, term, &values);
   sql::setPages(out, scalar(db_, QStringLiteral("SELECT count(*) FROM t_messaggi") + where, values), page, pageSize);
   if (out.pages == 0) return out;
   values << pageSize << static_cast<qint64>(out.page - 1) * pageSize;
-  out.rows = rowsOf(db_,
-                    QStringLiteral("SELECT keymessaggio AS \"KeyMessaggio\", id, data, msg FROM t_messaggi") + where +
-                        QString::fromLatin1(kOrder) + QStringLiteral(" LIMIT ? OFFSET ?"),
-                    values);
+  out.rows = rowsOf(
+      db_,
+      QString::fromLatin1(kPageColumns) + where + QString::fromLatin1(kOrder) + QStringLiteral(" LIMIT ? OFFSET ?"),
+      values);
   return out;
 }
 

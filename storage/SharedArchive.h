@@ -53,8 +53,9 @@ class SharedArchive : public Archive {
   // id descending), cut in the database; a term selects as the local search
   // does (LIKE's meaning, "%" and "_" wildcards, ASCII letters in either case).
   ArchivePage archivePage(const QString& term, int page, int pageSize) override;
-  // Pages come whole, with their count.
-  std::optional<ArchivePage> firstPageAhead(const QString&, int) override { return std::nullopt; }
+  // The first page's rows alone (pages -1), read in the list's order until a
+  // page is found, before the count; nothing when there are no rows.
+  std::optional<ArchivePage> firstPageAhead(const QString& term, int pageSize) override;
   void forgetSearch() override {}
   // A statement under way ends at its time-out; a newer request's answer wins.
   void interrupt() override {}

@@ -121,6 +121,12 @@ TEST_F(Shared, SearchGivesTheLocalArchivesPages) {
                               QStringLiteral("50%"), QStringLiteral("kelvin"), kelvin, kelvin + QStringLiteral("ELVIN"),
                               QStringLiteral("\\"), QStringLiteral("numero 1"), QStringLiteral("numero") + QChar(0)}) {
     const storage::ArchivePage first = local.archivePage(term, 1, 7);
+    // The first page ahead of its count: the same rows, or none when there are none.
+    const std::optional<storage::ArchivePage> ahead = shared->firstPageAhead(term, 7);
+    EXPECT_EQ(ahead ? idsOf(*ahead) : QStringList(), idsOf(first)) << term.toStdString();
+    if (ahead) {
+      EXPECT_EQ(ahead->pages, -1);
+    }
     for (int page = 1; page <= std::max(first.pages, 1) + 1; ++page) {
       const storage::ArchivePage l = local.archivePage(term, page, 7), s = shared->archivePage(term, page, 7);
       EXPECT_EQ(s.pages, l.pages) << term.toStdString();
