@@ -33,10 +33,15 @@ struct SilentClient {
   AppContext ctx;
   std::unique_ptr<Form1> form;
 
-  explicit SilentClient(const QString& folder) {
+  // caFile: a CA the client trusts besides the system's; urlTemplate: the
+  // template service (the built-in one when empty).
+  explicit SilentClient(const QString& folder, const QString& caFile = QString(),
+                        const QString& urlTemplate = QString())
+      : http(caFile) {
     ctx.appPath = folder + QStringLiteral("/");
     ctx.dialogs = &dialogs;
     ctx.http = &http;
+    ctx.urlTemplate = urlTemplate;
     form = std::make_unique<Form1>(ctx);
   }
 };

@@ -47,6 +47,9 @@ const char* const kSchema[] = {
 // above integer ones, then the newest row first.
 const char* const kOrder = " ORDER BY (idnum IS NULL) DESC, idnum DESC, (id COLLATE \"C\") DESC, keymessaggio DESC";
 
+// The newest messages a first page is looked for among.
+constexpr int kNewest = 5000;
+
 const char* const kSearch = " AND lower(xml COLLATE \"C\") LIKE lower(CAST(? AS text) COLLATE \"C\") ESCAPE ''";
 
 // The integer of a registry id, when it is one that fits.
@@ -223,15 +226,28 @@ const char* const kPageColumns = "SELECT keymessaggio AS \"KeyMessaggio\", id, d
 
 std::optional<ArchivePage> SharedArchive::firstPageAhead(const QString& term, int pageSize) {
   if (term.contains(QChar(0))) return std::nullopt;
-  QVariantList values;
-  const QString where = pageCondition(registrar_, term, &values);
-  values << pageSize;
   ArchivePage out;
-  out.rows =
-      rowsOf(db_, QString::fromLatin1(kPageColumns) + where + QString::fromLatin1(kOrder) + QStringLiteral(" LIMIT ?"),
-             values);
-  if (out.rows.empty()) return std::nullopt;
   out.pages = -1;
+  if (term.isEmpty()) {
+    out.rows = rowsOf(db_,
+                      QString::fromLatin1(kPageColumns) + QStringLiteral(" WHERE registrar = ?") +
+                          QString::fromLatin1(kOrder) + QStringLiteral(" LIMIT ?"),
+                      {registrar_, pageSize});
+  } else {
+    // The newest messages, walked down the list's index in its order, and
+    // the term's hits among them until a page is full: a frequent term's
+    // first page costs the rows before its 52nd hit, whatever the archive's
+    // size; a rare one's, the newest few thousand. Fewer hits than a page:
+    // only the whole search can tell.
+    out.rows =
+        rowsOf(db_,
+               QStringLiteral("SELECT keymessaggio AS \"KeyMessaggio\", id, data, msg FROM (SELECT keymessaggio, "
+                              "id, data, msg, xml FROM t_messaggi WHERE registrar = ?") +
+                   QString::fromLatin1(kOrder) + QStringLiteral(" LIMIT %1) AS newest WHERE TRUE").arg(kNewest) +
+                   QString::fromLatin1(kSearch) + QStringLiteral(" LIMIT ?"),
+               {registrar_, QStringLiteral("%") + term + QStringLiteral("%"), pageSize});
+  }
+  if (static_cast<int>(out.rows.size()) < pageSize) return std::nullopt;
   return out;
 }
 

@@ -121,11 +121,13 @@ TEST_F(Shared, SearchGivesTheLocalArchivesPages) {
                               QStringLiteral("50%"), QStringLiteral("kelvin"), kelvin, kelvin + QStringLiteral("ELVIN"),
                               QStringLiteral("\\"), QStringLiteral("numero 1"), QStringLiteral("numero") + QChar(0)}) {
     const storage::ArchivePage first = local.archivePage(term, 1, 7);
-    // The first page ahead of its count: the same rows, or none when there are none.
+    // The first page ahead of its count: the same rows, when a whole page is found.
     const std::optional<storage::ArchivePage> ahead = shared->firstPageAhead(term, 7);
-    EXPECT_EQ(ahead ? idsOf(*ahead) : QStringList(), idsOf(first)) << term.toStdString();
     if (ahead) {
+      EXPECT_EQ(idsOf(*ahead), idsOf(first)) << term.toStdString();
       EXPECT_EQ(ahead->pages, -1);
+    } else {
+      EXPECT_LT(first.rows.size(), 7u) << term.toStdString() << ": a whole page was there to be found";
     }
     for (int page = 1; page <= std::max(first.pages, 1) + 1; ++page) {
       const storage::ArchivePage l = local.archivePage(term, page, 7), s = shared->archivePage(term, page, 7);
