@@ -1,6 +1,7 @@
 // Faults on request, for tests: the next requests are delayed, dropped,
-// answered with an HTTP error or with bytes that are not XML, or find their
-// session expired.
+// answered with an HTTP error or with bytes that are not XML, find their
+// session expired, or stall (not executed, and answered only after the delay,
+// with an HTTP error: a registry that hangs).
 #include "sandbox/ServerImpl.h"
 
 namespace sandbox {
@@ -17,7 +18,9 @@ std::pair<std::string, int> SandboxServer::Impl::takeFault() {
 }
 
 bool SandboxServer::Impl::setFault(const std::string& kind, int count, int ms, int skip) {
-  if (kind != "delay" && kind != "drop" && kind != "http500" && kind != "garbage" && kind != "expire") return false;
+  if (kind != "delay" && kind != "drop" && kind != "http500" && kind != "garbage" && kind != "expire" &&
+      kind != "stall")
+    return false;
   std::lock_guard<std::mutex> lock(faultMu);
   faultKind = kind;
   faultSkip = skip;
@@ -38,7 +41,7 @@ bool SandboxServer::Impl::answerWithFault(const std::string& kind, services::Res
     res.breakOff = true;
     return true;
   }
-  if (kind == "http500") {
+  if (kind == "http500" || kind == "stall") {
     res.status = 500;
     res.body =
         "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>"

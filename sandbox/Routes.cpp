@@ -44,7 +44,10 @@ void SandboxServer::addEppRoute() {
   r.handler = [this](const services::Request& req, services::Response& res) {
     const auto [fault, ms] = impl_->takeFault();
     if (fault == "expire") registry_.expireSessions();
-    if (Impl::answerWithFault(fault, res)) return;
+    if (Impl::answerWithFault(fault, res)) {
+      if (fault == "stall") res.delayMs = ms;  // not executed; its error comes late
+      return;
+    }
     std::string newSession;
     bool end = false;
     const std::string answer = registry_.handle(req.body, sessionFromCookies(req), &newSession, &end);

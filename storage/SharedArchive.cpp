@@ -85,6 +85,7 @@ SharedArchive::SharedArchive(const SharedSettings& s)
   if (!db_.open()) fail(db_.lastError());
   // Each search is planned with its own term, so that the trigram index
   // serves the terms it can narrow.
+  sql::run(db_, QStringLiteral("SET client_min_messages = warning"));  // not a notice for every table already there
   sql::run(db_, QStringLiteral("SET plan_cache_mode = force_custom_plan"));
   sql::run(db_, QStringLiteral("SET statement_timeout = '120s'"));
   // Two workstations starting on an empty database make the schema once.

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDriver>
@@ -28,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -457,6 +460,48 @@ TEST_F(SharedEndToEnd, TheJournalHoldsEveryExchangeAndNoSecret) {
     ASSERT_GT(files.size(), shared ? 10 : 0);
     EXPECT_EQ(secretsIn(files, secrets).join(QLatin1Char('\n')).toStdString(), "");
   }
+}
+
+// A workstation killed between storing a message and acknowledging it (its
+// process ended by SIGKILL while it waits for the acknowledgement's answer)
+// loses nothing: its connection, and so its poll lock, go with it; the other
+// workstation polls, stores the message again in the same row, and
+// acknowledges it with the rest.
+TEST_F(SharedEndToEnd, AWorkstationKilledBetweenStoreAndAcknowledgementLosesNothing) {
+  Workstation second(*rig, pg, database);
+  Form1& b = *second.f;
+  b.Form_Activate();
+  ASSERT_EQ(code(b), 1000);
+  ASSERT_TRUE(rig->sandbox.control("enqueue?clID=DEMO-REG&n=4").ok);
+  // The first workstation's poll request is answered; its acknowledgement
+  // stalls, not executed, for a minute.
+  ASSERT_TRUE(rig->sandbox.control("fault?kind=stall&count=1&ms=60000&after=2").ok);
+  QProcess first;
+  first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  first.setProcessEnvironment(env);
+  first.start(QStringLiteral(NOMENTA_POLL_ONCE),
+              {rig->folder.path(), QString::fromStdString(rig->sandbox.tls().caPem), rig->templates.base()});
+  ASSERT_TRUE(first.waitForStarted());
+  // Its login, then its poll request: the message is stored before the
+  // acknowledgement is sent.
+  for (int i = 0; i < 200 && sharedRows() < 1; ++i) QTest::qWait(50);
+  ASSERT_EQ(sharedRows(), 1);
+  QTest::qWait(300);  // the acknowledgement on its way, its answer delayed
+  EXPECT_EQ(queued(), 4);
+  ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+  ASSERT_TRUE(first.waitForFinished(10000));
+  EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+  // The server notices the connection gone; the lock goes with it.
+  for (int i = 0; i < 100 && queued() > 0; ++i) {
+    b.Timer1_Timer();
+    if (queued() > 0) QTest::qWait(100);
+  }
+  EXPECT_EQ(queued(), 0);
+  EXPECT_EQ(sharedRows(), 4);
+  EXPECT_EQ(distinctIds(), 4);
+  b.close();
 }
 
 }  // namespace
