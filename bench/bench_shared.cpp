@@ -36,11 +36,11 @@
 
 namespace {
 
-storage::SharedSettings settingsOf(const PgServer& pg) {
+storage::SharedSettings settingsOf(const PgServer& pg, const QString& database = QStringLiteral("bench")) {
   storage::SharedSettings s;
   s.host = pg.host();
   s.port = pg.port();
-  s.database = QStringLiteral("bench");
+  s.database = database;
   s.user = pg.user();
   s.sslMode = QStringLiteral("disable");
   s.registrar = QStringLiteral("DEMO-REG");
@@ -144,7 +144,9 @@ int archivePart(const PgServer& pg, const QString& file, int n) {
   return 0;
 }
 
-int pollPart(const PgServer& pg) {
+int pollPart(PgServer& pg) {
+  // A database of its own: the archive part's ids are the synthetic messages' too.
+  if (!pg.createDatabase(QStringLiteral("polls"))) return 1;
   QTemporaryDir dir;
   const std::string certs = dir.path().toStdString() + "/certs";
   if (std::system(("'" NOMENTA_SOURCE_DIR "/scripts/make-certs.sh' '" + certs + "' >/dev/null").c_str()) != 0) return 1;
@@ -167,6 +169,19 @@ int pollPart(const PgServer& pg) {
   }
   std::thread t1([&] { registry.listen(); });
   std::thread t2([&] { templates.listen(); });
+  // However the part ends, the servers stop and their threads are joined.
+  struct Stop {
+    sandbox::SandboxServer& r;
+    TemplateServer& t;
+    std::thread& a;
+    std::thread& b;
+    ~Stop() {
+      r.stop();
+      t.stop();
+      a.join();
+      b.join();
+    }
+  } stop{registry, templates, t1, t2};
   registry.registry().setIdleTimeout(std::chrono::seconds(3600));
 
   // Two program folders on disk, both on the shared archive.
@@ -180,7 +195,7 @@ int pollPart(const PgServer& pg) {
     QSqlQuery q(f.db);
     q.prepare(
         QStringLiteral("UPDATE T_setting SET registrar = 'DEMO-REG', password = ?, eppurl = ?, "
-                       "archivio_condiviso = 1, pg_host = ?, pg_porta = ?, pg_database = 'bench', pg_utente = ?, "
+                       "archivio_condiviso = 1, pg_host = ?, pg_porta = ?, pg_database = 'polls', pg_utente = ?, "
                        "pg_ssl = 'disable'"));
     for (const QVariant& v :
          QVariantList{EnDeCrypt(QStringLiteral("Demo-pw-1")), QStringLiteral("localhost:%1/epp").arg(registry.port()),
@@ -197,7 +212,7 @@ int pollPart(const PgServer& pg) {
   Form1& b = *clients[1]->form;
   clients[0]->http.post(
       QStringLiteral("https://localhost:%1/control/fault?kind=delay&count=1000000&ms=10").arg(registry.port()), {}, {});
-  storage::SharedArchive check(settingsOf(pg));
+  storage::SharedArchive check(settingsOf(pg, QStringLiteral("polls")));
   const int n = 1000;
   std::vector<double> alone, together, ratios;
   qint64 expected = check.count();
@@ -238,10 +253,6 @@ int pollPart(const PgServer& pg) {
   std::printf(")%s; every message stored once (%lld rows, all ids distinct)\n",
               ratio <= 1.15 ? " (<= 1.15: ok)" : " (OVER 1.15)", expected);
   clients.clear();
-  registry.stop();
-  templates.stop();
-  t1.join();
-  t2.join();
   return 0;
 }
 
