@@ -336,6 +336,14 @@ void Connection::ensureJournal() {
 
 void Connection::journal(const JournalEntry& e) {
   ensureJournal();
+  // A journal entry survives the program's crash without a sync of its own
+  // (the write-ahead log's NORMAL level): only a power cut may take the last
+  // ones. The archive's stores keep their FULL sync.
+  QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
+  struct Full {
+    QSqlDatabase& db;
+    ~Full() { QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = FULL;")); }
+  } full{db_};
   prepared(db_,
            QStringLiteral("INSERT INTO T_giornale (momento, operatore, registrar, comando, oggetto, cltrid, svtrid, "
                           "codice, richiesta, risposta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"),
