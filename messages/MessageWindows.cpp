@@ -17,7 +17,6 @@ void Form1::Command23_Click() { openWindow(giornale_); }
 
 void Form1::purgeJournal() {
   try {
-    mobjConn->addMissingSettings();
     const QSqlRecord row = mobjConn->settingsRow();
     bool ok = false;
     const int days = storage::column(row, QStringLiteral("giornale_giorni")).toInt(&ok);

@@ -58,8 +58,7 @@ void dettmessaggi::Form_Load() {
 
 bool dettmessaggi::fill(const QString& keyMessaggio) {
   try {
-    const std::optional<QSqlRecord> row =
-        storage::openArchive(main_.context().appPath)->message(keyMessaggio.toLongLong());
+    const std::optional<QSqlRecord> row = main_.archive().message(keyMessaggio.toLongLong());
     if (!row) return false;
     const QSqlRecord& r = *row;
     Label1->setText(QStringLiteral("id: ") + storage::text(r, QStringLiteral("id")));
@@ -73,6 +72,7 @@ bool dettmessaggi::fill(const QString& keyMessaggio) {
     WebBrowser1->setHtml(QString::fromLatin1(kPage).arg(body_));
     return true;
   } catch (const storage::DbError& e) {
+    main_.forgetArchive();
     main_.databaseError(e);
     return false;
   }

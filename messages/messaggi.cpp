@@ -281,8 +281,9 @@ void messaggi::delmess(const QString& key) {
   QString k = key;
   k.remove(QStringLiteral("key_"));
   try {
-    storage::openArchive(main_.context().appPath)->deleteMessage(k.toLongLong());
+    main_.archive().deleteMessage(k.toLongLong());
   } catch (const storage::DbError& e) {
+    main_.forgetArchive();
     main_.databaseError(e);
   }
 }

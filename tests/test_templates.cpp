@@ -95,6 +95,21 @@ const ContactForm kPerson{.id = "DEMO-C1",
                           .type = 0,
                           .entity = 0};
 
+// The domain window of a DNSSEC-accredited registrar, filled but for its DS records.
+creaDominio* signedDomainWindow(Filler& s) {
+  s.f->dnssec->setChecked(true);
+  s.f->Command12_Click();
+  creaDominio* w = s.f->creaDominioWindow();
+  w->DOMAIN->setText(QStringLiteral("firmato.it"));
+  w->NS[0]->setText(QStringLiteral("ns1.dns.example"));
+  w->NS[1]->setText(QStringLiteral("ns2.dns.example"));
+  w->REGISTRANT_ID->setText(QStringLiteral("DEMO-MR001"));
+  w->ADMIN_ID->setText(QStringLiteral("DEMO-MR001"));
+  w->TECH_ID->setText(QStringLiteral("DEMO-TECH1"));
+  w->AUTHCODE->setText(QStringLiteral("Dom-pw-01"));
+  return w;
+}
+
 struct Driven {
   const char* label;
   const char* name;                     // the template
@@ -258,16 +273,7 @@ std::vector<Driven> driven() {
        }},
       {"create-domain-ds, one record typed and not added", "create-domain-ds",
        [](Filler& s) {
-         s.f->dnssec->setChecked(true);
-         s.f->Command12_Click();
-         creaDominio* w = s.f->creaDominioWindow();
-         w->DOMAIN->setText(QStringLiteral("firmato.it"));
-         w->NS[0]->setText(QStringLiteral("ns1.dns.example"));
-         w->NS[1]->setText(QStringLiteral("ns2.dns.example"));
-         w->REGISTRANT_ID->setText(QStringLiteral("DEMO-MR001"));
-         w->ADMIN_ID->setText(QStringLiteral("DEMO-MR001"));
-         w->TECH_ID->setText(QStringLiteral("DEMO-TECH1"));
-         w->AUTHCODE->setText(QStringLiteral("Dom-pw-01"));
+         creaDominio* w = signedDomainWindow(s);
          w->ds->keyTag->setText(QStringLiteral("12345"));
          w->ds->digest->setText(QString(64, QLatin1Char('a')));
          w->Command1->click();
@@ -279,16 +285,7 @@ std::vector<Driven> driven() {
        }},
       {"create-domain-ds, the most records", "create-domain-ds",
        [](Filler& s) {
-         s.f->dnssec->setChecked(true);
-         s.f->Command12_Click();
-         creaDominio* w = s.f->creaDominioWindow();
-         w->DOMAIN->setText(QStringLiteral("firmato.it"));
-         w->NS[0]->setText(QStringLiteral("ns1.dns.example"));
-         w->NS[1]->setText(QStringLiteral("ns2.dns.example"));
-         w->REGISTRANT_ID->setText(QStringLiteral("DEMO-MR001"));
-         w->ADMIN_ID->setText(QStringLiteral("DEMO-MR001"));
-         w->TECH_ID->setText(QStringLiteral("DEMO-TECH1"));
-         w->AUTHCODE->setText(QStringLiteral("Dom-pw-01"));
+         creaDominio* w = signedDomainWindow(s);
          for (int i = 0; i < dnssec::kMaxRecords; ++i) {
            const dnssec::Choice& type = dnssec::digestTypes()[i % dnssec::digestTypes().size()];
            w->ds->keyTag->setText(QString::number(60000 + i));
