@@ -147,6 +147,16 @@ TEST(Services, OversizedHeadersGet431) {
       const auto a = rawRequest(port, s.ca, postHead("GET", "/nomenta/getXml.asp?comando=hello", headers));
       EXPECT_EQ(a.status, 431) << (sandbox ? "sandbox" : "templates") << " " << headers.size();
     }
+    // The answer comes as soon as the head outgrows its limit, not after the
+    // whole head: a client that pauses halfway finds it waiting, and the
+    // rest of its head meets a closed connection.
+    {
+      TlsConnection conn(port, s.ca);
+      ASSERT_TRUE(conn.send(postHead("GET", "/nomenta/getXml.asp?comando=hello", many).substr(0, 48 * 1024)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      conn.send(many);  // fails, or is thrown away: the answer was given
+      EXPECT_EQ(conn.read(5).status, 431) << (sandbox ? "sandbox" : "templates") << " paused";
+    }
     // A request line longer than the connection's memory is refused alike.
     const auto line =
         rawRequest(port, s.ca, postHead("GET", "/nomenta/getXml.asp?comando=" + std::string(70000, 'a'), ""));

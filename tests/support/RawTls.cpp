@@ -182,6 +182,9 @@ bool TlsConnection::closedByServer(int ms) {
 TlsConnection::Answer rawRequest(int port, const std::string& caPem, const std::string& bytes, int seconds,
                                  const std::string& host) {
   TlsConnection c(port, caPem, seconds, host);
-  if (!c.send(bytes)) return {};
+  // A server may answer (and hang up) before the request is all sent, as it
+  // does to a head too large: what it answered is read all the same, as a
+  // careful client watches for an early answer while it is sending.
+  if (!c.send(bytes) && !c.ok()) return {};
   return c.read(seconds);
 }
