@@ -4,14 +4,13 @@
 // two template fetches and two EPP posts a message. Twice: on bare loopback,
 // and with every EPP answer delayed 10 ms, as across a network; each as five
 // pairs of runs in alternating order, the ratio the median of the pairs'.
+#include "bench/BenchServices.h"
 #include "bench/BenchSupport.h"
 #include "core/AppContext.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
 #include "core/HttpClient.h"
-#include "sandbox/SandboxServer.h"
 #include "storage/Cipher.h"
-#include "templateservice/TemplateServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,43 +51,24 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   QTemporaryDir dir;
-  const std::string certs = dir.path().toStdString() + "/certs";
-  if (std::system(("'" NOMENTA_SOURCE_DIR "/scripts/make-certs.sh' '" + certs + "' >/dev/null").c_str()) != 0) return 1;
-
-  sandbox::SandboxServer::Options opt;
-  opt.cert = certs + "/server.pem";
-  opt.key = certs + "/server.key";
-  opt.port = 0;
-  sandbox::SandboxServer registry(opt);
-  TemplateServer::Options topt;
-  topt.cert = opt.cert;
-  topt.key = opt.key;
-  topt.templatesDir = NOMENTA_SOURCE_DIR "/templates";
-  topt.base = "/nomenta/";
-  topt.port = 0;
-  TemplateServer templates(topt);
-  std::string error;
-  if (!registry.bind(&error) || !templates.bind(&error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  std::thread t1([&] { registry.listen(); });
-  std::thread t2([&] { templates.listen(); });
+  BenchServices services(dir.path());
+  if (!services.ok()) return 1;
+  sandbox::SandboxServer& registry = *services.registry;
 
   // A program folder on disk, configured for the sandbox.
   QDir(dir.path()).mkpath(QStringLiteral("database"));
   const QString db = dir.path() + QStringLiteral("/database/database.db");
   if (!createDatabase(db)) return 1;
   sql(db, QStringLiteral("UPDATE T_setting SET registrar = 'DEMO-REG', password = ?, eppurl = ?"),
-      {EnDeCrypt(QStringLiteral("Demo-pw-1")), QStringLiteral("localhost:%1/epp").arg(registry.port())});
+      {EnDeCrypt(QStringLiteral("Demo-pw-1")), services.eppAddress()});
 
   SilentDialogs dialogs;
-  HttpClient http(QString::fromStdString(certs + "/ca.pem"));
+  HttpClient http(services.caFile());
   AppContext ctx;
   ctx.appPath = dir.path() + QStringLiteral("/");
   ctx.dialogs = &dialogs;
   ctx.http = &http;
-  ctx.urlTemplate = QStringLiteral("https://localhost:%1/nomenta/").arg(templates.port());
+  ctx.urlTemplate = services.templateUrl();
   Form1 form(ctx);
   form.Form_Activate();
   form.login_Click();
@@ -164,9 +144,5 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < ratios.size(); ++i) std::printf("%s%.3f", i ? " " : "", ratios[i]);
     std::printf(")%s\n", delayMs ? (ratio <= 1.10 ? " (<= 1.10: ok)" : " (OVER 1.10)") : "");
   }
-  registry.stop();
-  templates.stop();
-  t1.join();
-  t2.join();
   return 0;
 }

@@ -13,12 +13,11 @@
 // bench_shared [MESSAGES] [FILE] [PARTS]: FILE as bench_archive's; PARTS among
 // "archive" and "poll" (both by default).
 #include "bench/ArchiveFixture.h"
+#include "bench/BenchServices.h"
 #include "bench/BenchSupport.h"
 #include "core/Form1.h"
-#include "sandbox/SandboxServer.h"
 #include "storage/Cipher.h"
 #include "storage/SharedArchive.h"
-#include "templateservice/TemplateServer.h"
 #include "tests/support/PgServer.h"
 
 #include <QApplication>
@@ -148,40 +147,9 @@ int pollPart(PgServer& pg) {
   // A database of its own: the archive part's ids are the synthetic messages' too.
   if (!pg.createDatabase(QStringLiteral("polls"))) return 1;
   QTemporaryDir dir;
-  const std::string certs = dir.path().toStdString() + "/certs";
-  if (std::system(("'" NOMENTA_SOURCE_DIR "/scripts/make-certs.sh' '" + certs + "' >/dev/null").c_str()) != 0) return 1;
-  sandbox::SandboxServer::Options opt;
-  opt.cert = certs + "/server.pem";
-  opt.key = certs + "/server.key";
-  opt.port = 0;
-  sandbox::SandboxServer registry(opt);
-  TemplateServer::Options topt;
-  topt.cert = opt.cert;
-  topt.key = opt.key;
-  topt.templatesDir = NOMENTA_SOURCE_DIR "/templates";
-  topt.base = "/nomenta/";
-  topt.port = 0;
-  TemplateServer templates(topt);
-  std::string error;
-  if (!registry.bind(&error) || !templates.bind(&error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  std::thread t1([&] { registry.listen(); });
-  std::thread t2([&] { templates.listen(); });
-  // However the part ends, the servers stop and their threads are joined.
-  struct Stop {
-    sandbox::SandboxServer& r;
-    TemplateServer& t;
-    std::thread& a;
-    std::thread& b;
-    ~Stop() {
-      r.stop();
-      t.stop();
-      a.join();
-      b.join();
-    }
-  } stop{registry, templates, t1, t2};
+  BenchServices services(dir.path());
+  if (!services.ok()) return 1;
+  sandbox::SandboxServer& registry = *services.registry;
   registry.registry().setIdleTimeout(std::chrono::seconds(3600));
 
   // Two program folders on disk, both on the shared archive.
@@ -197,14 +165,11 @@ int pollPart(PgServer& pg) {
         QStringLiteral("UPDATE T_setting SET registrar = 'DEMO-REG', password = ?, eppurl = ?, "
                        "archivio_condiviso = 1, pg_host = ?, pg_porta = ?, pg_database = 'polls', pg_utente = ?, "
                        "pg_ssl = 'disable'"));
-    for (const QVariant& v :
-         QVariantList{EnDeCrypt(QStringLiteral("Demo-pw-1")), QStringLiteral("localhost:%1/epp").arg(registry.port()),
-                      pg.host(), QString::number(pg.port()), pg.user()})
+    for (const QVariant& v : QVariantList{EnDeCrypt(QStringLiteral("Demo-pw-1")), services.eppAddress(), pg.host(),
+                                          QString::number(pg.port()), pg.user()})
       q.addBindValue(v);
     q.exec();
-    clients.push_back(
-        std::make_unique<SilentClient>(folder, QString::fromStdString(certs + "/ca.pem"),
-                                       QStringLiteral("https://localhost:%1/nomenta/").arg(templates.port())));
+    clients.push_back(std::make_unique<SilentClient>(folder, services.caFile(), services.templateUrl()));
     clients.back()->form->Form_Activate();
     clients.back()->form->login_Click();
   }

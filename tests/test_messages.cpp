@@ -955,8 +955,11 @@ TEST(Archive, AnOlderDatabaseGetsItsIndexBesideTheWindow) {
   w->Command4_Click();
   waitForArchives();
   EXPECT_EQ(w->listInterventi->topLevelItemCount(), 4);
-  for (int i = 0; i < 1000 && (f.searchIndexBuilding() || lines.isEmpty()); ++i)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The build runs on a thread of its own: its end is waited for by the
+  // clock, however slow the machine (a sanitizer, a busy CI).
+  QElapsedTimer building;
+  building.start();
+  while ((f.searchIndexBuilding() || lines.isEmpty()) && building.elapsed() < 60000) QTest::qWait(10);
   EXPECT_FALSE(f.searchIndexBuilding());
   const QString slower = QStringLiteral(" Fino al termine le ricerche sono più lente.");
   EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(),
