@@ -4,6 +4,9 @@
 // two template fetches and two EPP posts a message. Twice: on bare loopback,
 // and with every EPP answer delayed 10 ms, as across a network; each as five
 // pairs of runs in alternating order, the ratio the median of the pairs'.
+//
+// bench_poll [loopback|delayed|both] [PAIRS]: one of the two, or both (the
+// default); PAIRS pairs (5 by default, odd for a true median).
 #include "bench/BenchServices.h"
 #include "bench/BenchSupport.h"
 #include "core/AppContext.h"
@@ -50,6 +53,8 @@ void sql(const QString& file, const QString& statement, const QVariantList& valu
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("both");
+  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   QTemporaryDir dir;
   BenchServices services(dir.path());
   if (!services.ok()) return 1;
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
     }
   };
   for (int delayMs : {0, 10}) {
+    if (which != QLatin1String("both") && (which == QLatin1String("delayed")) != (delayMs > 0)) continue;
     if (delayMs) registry.registry().setIdleTimeout(std::chrono::seconds(3600));
     auto fault = [&] {
       if (delayMs)
@@ -109,7 +115,7 @@ int main(int argc, char** argv) {
     // neither way always runs on a warmer or a busier machine; the ratio
     // reported is the median of the pairs'.
     std::vector<double> ratios, bares, cycles;
-    for (int pair = 0; pair < 5; ++pair) {
+    for (int pair = 0; pair < pairs; ++pair) {
       double bareMs = 0, cycleMs = 0;
       for (int turn = 0; turn < 2; ++turn) {
         const bool bareTurn = (pair + turn) % 2 == 0;
@@ -138,9 +144,9 @@ int main(int argc, char** argv) {
     const double ratio = median(ratios);
     std::printf(
         "%s: poll cycle %d messages in %.0f ms (%.0f messages/s); bare loop %.0f ms (%.0f messages/s); "
-        "ratio %.3f, median of 5 alternating pairs (",
+        "ratio %.3f, median of %d alternating pairs (",
         delayMs ? "EPP answers delayed 10 ms" : "bare loopback", n, median(cycles), n / (median(cycles) / 1000.0),
-        median(bares), n / (median(bares) / 1000.0), ratio);
+        median(bares), n / (median(bares) / 1000.0), ratio, pairs);
     for (std::size_t i = 0; i < ratios.size(); ++i) std::printf("%s%.3f", i ? " " : "", ratios[i]);
     std::printf(")%s\n", delayMs ? (ratio <= 1.10 ? " (<= 1.10: ok)" : " (OVER 1.10)") : "");
   }

@@ -332,6 +332,7 @@ class Form1 : public QWidget {
   // One poll cycle: request, store, forward when on, acknowledge, while the
   // registry reports further messages.
   void pollCycle(bool byOperator);
+  void setBuffer(const QString& text);  // into Text2, the request or the answer under way
   // Mails one stored message; the empty text when it went, else why not.
   QString forwardMessage(const QString& response, const QString& text);
   QString idMessaggio;  // the registry id of the message the cycle is processing

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -130,6 +131,11 @@ QString Form1::forwardMessage(const QString& response, const QString& text) {
   return mailer_->send(s, QStringLiteral("Nomenta - ") + text, html, plain);
 }
 
+// Text2 is a hidden buffer: its document takes the text, without the
+// editor's cursor and scrolling work, which a long drain would pay four times
+// a message for a control nobody sees.
+void Form1::setBuffer(const QString& text) { Text2->document()->setPlainText(text); }
+
 void Form1::pollCycle(bool byOperator) {
   if (verifyMode()) return;
   // A tick while a cycle or another exchange runs starts nothing.
@@ -190,7 +196,7 @@ void Form1::pollCycle(bool byOperator) {
       if (forwarding) fail(QString(), Dialogs::Icon::Exclamation, failureDetail());
       return false;
     }
-    Text2->setPlainText(*request);
+    setBuffer(*request);
     HttpResponse r = postToRegistry(*request, {});
     // Refused for a session that has ended, the request was not executed:
     // with automatic login on, the session is renewed (once a cycle) and the
@@ -207,7 +213,7 @@ void Form1::pollCycle(bool byOperator) {
       return false;
     }
     *answer = r.text;
-    Text2->setPlainText(r.text);
+    setBuffer(r.text);
     noteAnswer(*request, r.text);
     return true;
   };

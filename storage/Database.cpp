@@ -61,6 +61,7 @@ Connection::Connection(const QString& appPath)
 }
 
 Connection::~Connection() {
+  repeated_.clear();  // the statements go before their database
   db_.close();
   db_ = QSqlDatabase();
   QSqlDatabase::removeDatabase(name_);
@@ -130,13 +131,12 @@ void Connection::updateSettings(const std::vector<std::pair<QString, QVariant>>&
 void Connection::storeMessage(const QString& id, const QString& msg, const QString& data, const QString& xml) {
   kept_.reset();
   inTransaction(db_, [&] {
-    QSqlQuery q =
-        prepared(db_,
-                 QStringLiteral("UPDATE T_messaggi SET id = ?, msg = ?, data = ?, xml = ? WHERE KeyMessaggio = "
+    const QSqlQuery& q =
+        repeated(QStringLiteral("UPDATE T_messaggi SET id = ?, msg = ?, data = ?, xml = ? WHERE KeyMessaggio = "
                                 "(SELECT MIN(KeyMessaggio) FROM T_messaggi WHERE id = ?);"),
                  {id, msg, data, xml, id});
     if (q.numRowsAffected() == 0)
-      prepared(db_, QStringLiteral("INSERT INTO T_messaggi (id, msg, data, xml) VALUES (?, ?, ?, ?);"),
+      repeated(QStringLiteral("INSERT INTO T_messaggi (id, msg, data, xml) VALUES (?, ?, ?, ?);"),
                {id, msg, data, xml});
   });
 }
@@ -334,18 +334,35 @@ void Connection::ensureJournal() {
   journalReady_ = true;
 }
 
+QSqlQuery& Connection::repeated(const QString& sql, const QVariantList& values) {
+  std::unique_ptr<QSqlQuery>& q = repeated_[sql];
+  if (!q) {
+    auto made = std::make_unique<QSqlQuery>(db_);
+    if (!made->prepare(sql)) fail(made->lastError());
+    q = std::move(made);
+  }
+  for (int i = 0; i < values.size(); ++i) q->bindValue(i, values[i]);
+  if (!q->exec()) fail(q->lastError());
+  return *q;
+}
+
 void Connection::journal(const JournalEntry& e) {
   ensureJournal();
   // A journal entry survives the program's crash without a sync of its own
   // (the write-ahead log's NORMAL level): only a power cut may take the last
-  // ones. The archive's stores keep their FULL sync.
-  QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = NORMAL;"));
+  // ones. The archive's stores keep their FULL sync, however the insert ends.
+  repeated(QStringLiteral("PRAGMA synchronous = NORMAL;"), {});
   struct Full {
-    QSqlDatabase& db;
-    ~Full() { QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = FULL;")); }
-  } full{db_};
-  prepared(db_,
-           QStringLiteral("INSERT INTO T_giornale (momento, operatore, registrar, comando, oggetto, cltrid, svtrid, "
+    Connection& c;
+    ~Full() {
+      try {
+        c.repeated(QStringLiteral("PRAGMA synchronous = FULL;"), {});
+      } catch (const DbError&) {
+        // A connection that cannot set its level fails its next statement too.
+      }
+    }
+  } full{*this};
+  repeated(QStringLiteral("INSERT INTO T_giornale (momento, operatore, registrar, comando, oggetto, cltrid, svtrid, "
                           "codice, richiesta, risposta) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"),
            {journalTime(e.at), e.operatorName, e.registrar, e.command, e.object, e.clTRID, e.svTRID, e.code, e.request,
             e.answer});

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -168,10 +169,14 @@ class Connection : public Archive {
   QString path_;
   QSqlDatabase db_;
   std::optional<KeptSearch> kept_;
-  std::atomic<sqlite3*> engine_{nullptr};
+  std::atomic<sqlite3*> engine_{nullptr};  // the handle, read once, for interrupt() from another thread
   // The journal's table, made once a connection when an older database lacks it.
   void ensureJournal();
-  bool journalReady_ = false;  // the handle, read once, for interrupt() from another thread
+  bool journalReady_ = false;
+  // A write run again and again (a drain stores each message and journals its
+  // two exchanges), prepared once a connection and run with these values.
+  QSqlQuery& repeated(const QString& sql, const QVariantList& values);
+  std::map<QString, std::unique_ptr<QSqlQuery>> repeated_;
 };
 
 // A column of a row by name (case ignored); throws DbError when the row lacks it.
