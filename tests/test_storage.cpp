@@ -407,4 +407,38 @@ TEST(ArchiveSearch, AnOlderArchiveIsIndexedStepByStepWhileItChanges) {
   searchesGiveLikesRows(c, "after later writes");
 }
 
+// A connection keeps its writes prepared: one prepared before another
+// connection built the index still keeps the index in step afterwards.
+TEST(ArchiveSearch, WritesPreparedBeforeTheIndexWasBuiltReachIt) {
+  TempAppFolder folder;
+  for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
+                          "DROP TRIGGER T_messaggi_fts_au", "DROP INDEX T_messaggi_fold", "DROP TABLE T_messaggi_fts"})
+    folder.exec(QString::fromLatin1(sql));
+  storage::Connection early(folder.path());
+  for (const char* id : {"1", "2", "1"})  // an insert, another, an update
+    early.storeMessage(QString::fromLatin1(id), QStringLiteral("m"), QStringLiteral("d"),
+                       QStringLiteral("<msg>primo testo</msg>"));
+  {
+    storage::Connection c(folder.path());
+    ASSERT_TRUE(c.startSearchIndex());
+    for (storage::SearchIndexStep step; !step.finished;) step = c.searchIndexStep(64);
+    ASSERT_TRUE(c.searchIndexReady());
+  }
+  early.storeMessage(QStringLiteral("1"), QStringLiteral("m"), QStringLiteral("d"),
+                     QStringLiteral("<msg>testo aggiornato</msg>"));
+  early.storeMessage(QStringLiteral("3"), QStringLiteral("m"), QStringLiteral("d"),
+                     QStringLiteral("<msg>testo nuovissimo</msg>"));
+  folder.exec(QStringLiteral("INSERT INTO T_messaggi_fts (T_messaggi_fts, rank) VALUES ('integrity-check', 1);"));
+  storage::Connection c(folder.path());
+  for (const QString& term : {QStringLiteral("aggiornato"), QStringLiteral("nuovissimo"), QStringLiteral("primo")}) {
+    const storage::ArchivePage got = c.archivePage(term, 1, 10);
+    EXPECT_EQ(keysOf(got), likeKeys(folder, term, 0, 10)) << term.toStdString();
+  }
+  EXPECT_EQ(c.archivePage(QStringLiteral("nuovissimo"), 1, 10).rows.size(), 1u);
+  EXPECT_EQ(
+      folder.value(QStringLiteral("SELECT COUNT(*) FROM T_messaggi_fts WHERE T_messaggi_fts MATCH '\"aggiornato\"'"))
+          .toInt(),
+      1);
+}
+
 }  // namespace
