@@ -939,9 +939,7 @@ TEST(Archive, ALongImportShowsItsProgressAndAnnullaRollsItBack) {
 // and the line goes once the index is there.
 TEST(Archive, AnOlderDatabaseGetsItsIndexBesideTheWindow) {
   ClientRig rig;
-  for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
-                          "DROP TRIGGER T_messaggi_fts_au", "DROP INDEX T_messaggi_fold", "DROP TABLE T_messaggi_fts"})
-    rig.folder.exec(QString::fromLatin1(sql));
+  rig.folder.withoutSearchIndex();
   storeMessages(rig.folder, 30);
   Form1& f = rig.start();
   // The window opens before the build begins: its line follows the build.

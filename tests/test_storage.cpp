@@ -339,9 +339,7 @@ TEST(ArchiveSearch, AKeptSearchFollowsEveryChangeToTheArchive) {
 // finished index agrees with the table message by message.
 TEST(ArchiveSearch, AnOlderArchiveIsIndexedStepByStepWhileItChanges) {
   TempAppFolder folder;
-  for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
-                          "DROP TRIGGER T_messaggi_fts_au", "DROP INDEX T_messaggi_fold", "DROP TABLE T_messaggi_fts"})
-    folder.exec(QString::fromLatin1(sql));
+  folder.withoutSearchIndex();
   {
     storage::Connection w(folder.path());
     w.db().transaction();
@@ -411,9 +409,7 @@ TEST(ArchiveSearch, AnOlderArchiveIsIndexedStepByStepWhileItChanges) {
 // connection built the index still keeps the index in step afterwards.
 TEST(ArchiveSearch, WritesPreparedBeforeTheIndexWasBuiltReachIt) {
   TempAppFolder folder;
-  for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
-                          "DROP TRIGGER T_messaggi_fts_au", "DROP INDEX T_messaggi_fold", "DROP TABLE T_messaggi_fts"})
-    folder.exec(QString::fromLatin1(sql));
+  folder.withoutSearchIndex();
   storage::Connection early(folder.path());
   for (const char* id : {"1", "2", "1"})  // an insert, another, an update
     early.storeMessage(QString::fromLatin1(id), QStringLiteral("m"), QStringLiteral("d"),

@@ -57,6 +57,12 @@ void TempAppFolder::exec(const QString& sql, const QVariantList& values) const {
   });
 }
 
+void TempAppFolder::withoutSearchIndex() const {
+  for (const char* sql : {"DROP TRIGGER T_messaggi_fts_ai", "DROP TRIGGER T_messaggi_fts_ad",
+                          "DROP TRIGGER T_messaggi_fts_au", "DROP INDEX T_messaggi_fold", "DROP TABLE T_messaggi_fts"})
+    exec(QString::fromLatin1(sql));
+}
+
 QVariant TempAppFolder::value(const QString& sql, const QVariantList& values) const {
   return withDb(dbFile(), [&](QSqlDatabase& db) {
     QSqlQuery q = run(db, sql, values);

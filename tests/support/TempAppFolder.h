@@ -20,6 +20,9 @@ class TempAppFolder {
   // Direct access to the file, outside the program's own connections.
   void exec(const QString& sql, const QVariantList& values = {}) const;
   QVariant value(const QString& sql, const QVariantList& values = {}) const;
+  // The archive as an older database has it: no search index, and no
+  // triggers keeping one.
+  void withoutSearchIndex() const;
   // Sets columns of the settings row.
   void setSettings(const std::vector<std::pair<QString, QVariant>>& columns) const;
 
