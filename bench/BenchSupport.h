@@ -1,6 +1,7 @@
 #pragma once
-// What the benchmarks share: boxes nobody answers, and a program database
-// made from the project's schema the way the run command makes it.
+// What the benchmarks share: the median of timings, boxes nobody answers, and
+// a program database made from the project's schema the way the run command
+// makes it.
 #include "core/AppContext.h"
 #include "core/Dialogs.h"
 #include "core/Form1.h"
@@ -9,7 +10,15 @@
 #include <QProcess>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+// The median of some timings (the upper one of an even number).
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 class SilentDialogs : public Dialogs {
  public:

@@ -368,10 +368,6 @@ int main(int argc, char** argv) {
   // Each way is timed five times, alternating, and the medians are compared:
   // a machine shared with others makes single timings wander.
   const int repeats = 5;
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::vector<Run> runs = {
       {"opening page", QString()},
       {"search, 3+ characters", QString::fromLatin1(kTerm)},

@@ -50,11 +50,6 @@ QString bigResponse(int targetBytes) {
              "</response>\n</epp>\n");
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 double best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace

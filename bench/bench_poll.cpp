@@ -137,10 +137,6 @@ int main(int argc, char** argv) {
       ratios.push_back(cycleMs / bareMs);
     }
     http.post(QStringLiteral("https://localhost:%1/control/fault?kind=delay&count=0").arg(registry.port()), {}, {});
-    auto median = [](std::vector<double> v) {
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
     const double ratio = median(ratios);
     std::printf(
         "%s: poll cycle %d messages in %.0f ms (%.0f messages/s); bare loop %.0f ms (%.0f messages/s); "

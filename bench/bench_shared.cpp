@@ -131,10 +131,6 @@ int archivePart(const PgServer& pg, const QString& file, int n) {
       }
       whole.push_back(msSince(t));
     }
-    auto median = [](std::vector<double> v) {
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
     std::printf("%-22s %8lld hits: page shown %8.1f ms, counted %8.1f ms; whole query %9.1f ms (%6.1fx)%s\n",
                 term.isEmpty() ? "opening page" : qPrintable(QStringLiteral("\"%1\"").arg(term)), hits, median(shown),
                 median(counted), median(whole), median(whole) / median(shown),
@@ -205,10 +201,6 @@ int pollPart(PgServer& pg) {
     together.push_back(togetherMs);
     ratios.push_back(togetherMs / aloneMs);
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   const double ratio = median(ratios);
   std::printf(
       "two workstations draining %d messages at once: %.0f ms; one alone: %.0f ms; ratio %.3f, median of 5 "

@@ -39,11 +39,6 @@ double cpuOf(const QString& program, const QStringList& args, int* width = nullp
   return m.captured(1).toDouble();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
