@@ -184,7 +184,8 @@ TlsConnection::Answer rawRequest(int port, const std::string& caPem, const std::
   TlsConnection c(port, caPem, seconds, host);
   // A server may answer (and hang up) before the request is all sent, as it
   // does to a head too large: what it answered is read all the same, as a
-  // careful client watches for an early answer while it is sending.
-  if (!c.send(bytes) && !c.ok()) return {};
+  // careful client watches for an early answer while it is sending. A
+  // connection never made reads no answer.
+  c.send(bytes);
   return c.read(seconds);
 }
